@@ -1,0 +1,286 @@
+"""A small image core: image records in the layout the extension modules read.
+
+The image library's own core owns its records; this stand-in makes records of
+the same layout for tests, benchmarks, the demo and callers without that core.
+It is plain ctypes, so it runs on CPython and PyPy alike.
+
+An `Image` owns its record, row tables and pixels, and keeps them alive as
+long as the Python object lives; `Image.handle` is the record's address, the
+integer the modules take.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import struct
+from typing import Any, NamedTuple, Optional, Sequence, Tuple, Union
+
+
+class ImageRecord(ctypes.Structure):
+    """The record layout (88 bytes on a 64-bit platform)."""
+
+    _fields_ = [
+        ("mode", ctypes.c_char * 8),
+        ("pixel_type", ctypes.c_int32),
+        ("unused_0", ctypes.c_int32),
+        ("band_count", ctypes.c_int32),
+        ("width", ctypes.c_int32),
+        ("height", ctypes.c_int32),
+        ("unused_1", ctypes.c_void_p),
+        ("row8", ctypes.c_void_p),
+        ("row32", ctypes.c_void_p),
+        ("rows", ctypes.c_void_p),
+        ("block", ctypes.c_void_p),
+        ("unused_2", ctypes.c_void_p),
+        ("unused_3", ctypes.c_int32),
+        ("stride", ctypes.c_int32),
+    ]
+
+
+class ModeInfo(NamedTuple):
+    pixel_size: int  # bytes per pixel
+    band_count: int
+    pixel_type: int  # 0: 8-bit samples, 1: signed 32-bit, 2: 32-bit float
+    cell: str  # struct code of one cell as `get` and `put` see it
+    numpy_dtype: str
+
+
+PIXEL_8BIT, PIXEL_INT32, PIXEL_FLOAT32 = 0, 1, 2
+
+MODES = {
+    "1": ModeInfo(1, 1, PIXEL_8BIT, "B", "uint8"),
+    "L": ModeInfo(1, 1, PIXEL_8BIT, "B", "uint8"),
+    "I": ModeInfo(4, 1, PIXEL_INT32, "i", "int32"),
+    "F": ModeInfo(4, 1, PIXEL_FLOAT32, "f", "float32"),
+    "RGB": ModeInfo(4, 3, PIXEL_8BIT, "4B", "uint8"),
+    "RGBA": ModeInfo(4, 4, PIXEL_8BIT, "4B", "uint8"),
+    "RGBX": ModeInfo(4, 4, PIXEL_8BIT, "4B", "uint8"),
+}
+
+Pixel = Union[int, float, Tuple[int, ...]]
+
+_INT32_MAX = 2**31 - 1
+
+
+def _mode_info(mode: str) -> ModeInfo:
+    try:
+        return MODES[mode]
+    except KeyError:
+        raise ValueError(f"unsupported mode {mode!r}; expected one of {sorted(MODES)}") from None
+
+
+class Image:
+    """An image record with its pixels.
+
+    Rows are held in one block `stride` bytes apart (`padding` extra bytes
+    after each row), or with `separate_rows=True` each in its own allocation,
+    in which case the record's `block` is null.
+    """
+
+    def __init__(
+        self,
+        mode: str,
+        width: int,
+        height: int,
+        *,
+        padding: int = 0,
+        separate_rows: bool = False,
+        _block: Optional[Tuple[int, int, Any]] = None,
+    ) -> None:
+        info = _mode_info(mode)
+        if width < 0 or height < 0:
+            raise ValueError("width and height must not be negative")
+        if padding < 0:
+            raise ValueError("padding must not be negative")
+        self.mode = mode
+        self.info = info
+        row_size = width * info.pixel_size
+        self._keep: list = []
+
+        if _block is not None:  # wrap memory owned by someone else
+            block_address, stride, owner = _block
+            self._keep.append(owner)
+            row_addresses = [block_address + y * stride for y in range(height)]
+        elif separate_rows:
+            block_address, stride = 0, row_size
+            row_buffers = [ctypes.create_string_buffer(max(row_size, 1)) for _ in range(height)]
+            self._keep.extend(row_buffers)
+            row_addresses = [ctypes.addressof(b) for b in row_buffers]
+        else:
+            stride = row_size + padding
+            buffer = ctypes.create_string_buffer(max(stride * height, 1))
+            self._keep.append(buffer)
+            block_address = ctypes.addressof(buffer)
+            row_addresses = [block_address + y * stride for y in range(height)]
+        if stride > _INT32_MAX or width > _INT32_MAX or height > _INT32_MAX:
+            raise ValueError("image too large for the record's 32-bit fields")
+
+        table = (ctypes.c_void_p * max(height, 1))(*row_addresses)
+        self._keep.append(table)
+        record = ImageRecord()
+        record.mode = mode.encode("ascii")
+        record.pixel_type = info.pixel_type
+        record.band_count = info.band_count
+        record.width = width
+        record.height = height
+        table_address = ctypes.addressof(table)
+        record.rows = table_address
+        if info.pixel_size == 1:
+            record.row8 = table_address
+        else:
+            record.row32 = table_address
+        record.block = block_address or None
+        record.stride = stride
+        self.record = record
+        self._row_addresses = row_addresses
+        self._row_size = row_size
+
+    # -- description -----------------------------------------------------
+
+    @property
+    def handle(self) -> int:
+        """The record's address: the image handle the modules take."""
+        return ctypes.addressof(self.record)
+
+    @property
+    def width(self) -> int:
+        return self.record.width
+
+    @property
+    def height(self) -> int:
+        return self.record.height
+
+    @property
+    def size(self) -> Tuple[int, int]:
+        return (self.record.width, self.record.height)
+
+    @property
+    def stride(self) -> int:
+        return self.record.stride
+
+    @property
+    def has_block(self) -> bool:
+        return bool(self.record.block)
+
+    def __repr__(self) -> str:
+        layout = "block" if self.has_block else "separate rows"
+        return f"<Image {self.mode} {self.width}x{self.height} {layout} at 0x{self.handle:x}>"
+
+    # -- pixels ----------------------------------------------------------
+
+    def row_address(self, y: int) -> int:
+        if not 0 <= y < self.height:
+            raise IndexError(f"row {y} outside 0..{self.height - 1}")
+        return self._row_addresses[y]
+
+    def row_bytes(self, y: int) -> bytes:
+        """Row y's pixels as bytes (width × pixel size)."""
+        return ctypes.string_at(self.row_address(y), self._row_size)
+
+    def set_row_bytes(self, y: int, data: bytes) -> None:
+        if len(data) != self._row_size:
+            raise ValueError(f"row needs {self._row_size} bytes, got {len(data)}")
+        ctypes.memmove(self.row_address(y), bytes(data), self._row_size)
+
+    def tobytes(self) -> bytes:
+        """All pixels, rows one after the other without padding."""
+        return b"".join(self.row_bytes(y) for y in range(self.height))
+
+    def frombytes(self, data: bytes) -> "Image":
+        """Fills every pixel from `data` as `tobytes` gives it; returns self."""
+        expected = self._row_size * self.height
+        if len(data) != expected:
+            raise ValueError(f"image needs {expected} bytes, got {len(data)}")
+        view = memoryview(data)
+        for y in range(self.height):
+            self.set_row_bytes(y, view[y * self._row_size:(y + 1) * self._row_size].tobytes())
+        return self
+
+    def _pixel_address(self, x: int, y: int) -> int:
+        if not 0 <= x < self.width:
+            raise IndexError(f"column {x} outside 0..{self.width - 1}")
+        return self.row_address(y) + x * self.info.pixel_size
+
+    def get(self, x: int, y: int) -> Pixel:
+        """The pixel at column x, row y: an int, a float, or 4 samples."""
+        raw = ctypes.string_at(self._pixel_address(x, y), self.info.pixel_size)
+        values = struct.unpack("<" + self.info.cell, raw)
+        return values if len(values) > 1 else values[0]
+
+    def put(self, x: int, y: int, value: Pixel) -> None:
+        values = value if isinstance(value, (tuple, list)) else (value,)
+        raw = struct.pack("<" + self.info.cell, *values)
+        ctypes.memmove(self._pixel_address(x, y), raw, len(raw))
+
+    def cells(self) -> list:
+        """Every pixel value in row-major order (ints or floats; RGB modes give bytes)."""
+        data = self.tobytes()
+        if self.info.pixel_size == 1 or self.info.band_count > 1:
+            return list(data)
+        return list(struct.unpack(f"<{self.width * self.height}{self.info.cell}", data))
+
+    def set_cells(self, values: Sequence[Pixel]) -> "Image":
+        """Fills the image from a flat row-major sequence of cells; returns self."""
+        if self.info.pixel_size == 1 or self.info.band_count > 1:
+            return self.frombytes(bytes(values))  # type: ignore[arg-type]
+        count = self.width * self.height
+        if len(values) != count:
+            raise ValueError(f"image needs {count} cells, got {len(values)}")
+        return self.frombytes(struct.pack(f"<{count}{self.info.cell}", *values))
+
+    # -- numpy -----------------------------------------------------------
+
+    def array(self):
+        """A numpy view of the pixels (no copy): (height, width) cells, or
+        (height, width, 4) bytes for the RGB modes. Needs rows in one block."""
+        import numpy
+
+        if not self.has_block:
+            raise ValueError("an image with separate rows has no single array view")
+        info = self.info
+        dtype = numpy.dtype(info.numpy_dtype)
+        shape: Tuple[int, ...] = (self.height, self.width)
+        strides: Tuple[int, ...] = (self.stride, info.pixel_size)
+        if info.band_count > 1:
+            shape, strides = shape + (4,), strides + (1,)
+        size = self.stride * self.height
+        buffer = (ctypes.c_char * max(size, 1)).from_address(self.record.block)
+        return numpy.ndarray(shape, dtype, buffer=buffer, strides=strides)
+
+    @classmethod
+    def from_array(cls, array, mode: str) -> "Image":
+        """Wraps an existing numpy array as a record (no copy); the image keeps
+        the array alive. Rows may be padded but cells within a row must be
+        contiguous: (height, width) for single-band modes, (height, width, 4)
+        for the RGB modes, of the mode's dtype."""
+        import numpy
+
+        info = _mode_info(mode)
+        if not isinstance(array, numpy.ndarray):
+            raise TypeError("from_array needs a numpy array")
+        if array.dtype != numpy.dtype(info.numpy_dtype):
+            raise TypeError(f"mode {mode!r} needs dtype {info.numpy_dtype}, got {array.dtype}")
+        want_ndim = 3 if info.band_count > 1 else 2
+        if array.ndim != want_ndim or (want_ndim == 3 and array.shape[2] != 4):
+            raise ValueError(f"mode {mode!r} needs an array of shape "
+                             + ("(height, width, 4)" if want_ndim == 3 else "(height, width)"))
+        inner = array.strides[1:]
+        contiguous_inner = inner[0] == info.pixel_size and (want_ndim == 2 or inner[1] == 1)
+        if not contiguous_inner or array.strides[0] < array.shape[1] * info.pixel_size:
+            raise ValueError("array rows must hold their cells contiguously, one row after the other")
+        if not array.flags.writeable:
+            raise ValueError("array must be writeable: the modules write pixels in place")
+        height, width = array.shape[:2]
+        return cls(mode, width, height, _block=(array.ctypes.data, array.strides[0], array))
+
+
+def new(mode: str, width: int, height: int, fill: Optional[Pixel] = None, **layout) -> Image:
+    """A new image, zeroed or filled with one pixel value."""
+    image = Image(mode, width, height, **layout)
+    if fill is not None:
+        values = fill if isinstance(fill, (tuple, list)) else (fill,)
+        pixel = struct.pack("<" + image.info.cell, *values)
+        row = pixel * width
+        for y in range(height):
+            image.set_row_bytes(y, row)
+    return image
