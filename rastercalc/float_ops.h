@@ -1,0 +1,51 @@
+// Per-cell operations on 32-bit IEEE 754 cells, in single precision unless
+// noted. Infinities and NaNs pass through; nothing reports an error.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace pixtra::rastercalc::float_ops {
+
+using Float = float;
+
+constexpr uint32_t sign_bit = 0x80000000u;
+constexpr Float with_bits(uint32_t bits) { return std::bit_cast<Float>(bits); }
+constexpr uint32_t bits_of(Float a) { return std::bit_cast<uint32_t>(a); }
+
+constexpr Float abs(Float a) { return with_bits(bits_of(a) & ~sign_bit); }
+constexpr Float neg(Float a) { return with_bits(bits_of(a) ^ sign_bit); }
+constexpr Float add(Float a, Float b) { return a + b; }
+constexpr Float sub(Float a, Float b) { return a - b; }
+constexpr Float diff(Float a, Float b) { return abs(a - b); }
+constexpr Float mul(Float a, Float b) { return a * b; }
+
+// A divisor comparing equal to zero (either sign) gives +0.0. The quotient is
+// computed unconditionally so the select vectorises.
+constexpr Float div(Float a, Float b) {
+    const Float quotient = a / b;
+    return b == 0.0f ? 0.0f : quotient;
+}
+
+// fmod in double precision, rounded back; +0.0 for a zero divisor.
+inline Float mod(Float a, Float b) {
+    if (b == 0.0f) return 0.0f;
+    return static_cast<Float>(std::fmod(static_cast<double>(a), static_cast<double>(b)));
+}
+
+// One comparison each: b when either is NaN or when they compare equal.
+constexpr Float min(Float a, Float b) { return a < b ? a : b; }
+constexpr Float max(Float a, Float b) { return a > b ? a : b; }
+
+inline Float pow(Float a, Float b) { return ::powf(a, b); }
+
+// Comparisons write the floats 1.0 and +0.0.
+constexpr Float eq(Float a, Float b) { return a == b ? 1.0f : 0.0f; }
+constexpr Float ne(Float a, Float b) { return a != b ? 1.0f : 0.0f; }
+constexpr Float lt(Float a, Float b) { return a < b ? 1.0f : 0.0f; }
+constexpr Float le(Float a, Float b) { return a <= b ? 1.0f : 0.0f; }
+constexpr Float gt(Float a, Float b) { return a > b ? 1.0f : 0.0f; }
+constexpr Float ge(Float a, Float b) { return a >= b ? 1.0f : 0.0f; }
+
+}  // namespace pixtra::rastercalc::float_ops

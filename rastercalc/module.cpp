@@ -1,0 +1,86 @@
+// _rastercalc: whole-image arithmetic. The kernels are published as integer
+// handles; unop and binop run the kernel a handle names over image records.
+#include "python_host.h"
+
+#include "kernel_table.h"
+
+namespace pixtra::rastercalc {
+namespace {
+
+// The kernel a handle names, checked against the table and the arity the
+// method runs; raises ValueError and gives null otherwise, so that no address
+// that merely came from Python is ever called.
+const Kernel *kernel_arg(Py_ssize_t handle, Arity wanted, const char *method) {
+    const Kernel *kernel = find_kernel(handle);
+    if (kernel == nullptr) {
+        PyErr_Format(PyExc_ValueError, "%s: %zd is not a kernel handle of this module", method, handle);
+        return nullptr;
+    }
+    if (kernel->arity != wanted) {
+        PyErr_Format(PyExc_ValueError, "%s takes a %s kernel; %s is %s", method,
+                     wanted == Arity::unary ? "unary" : "binary", kernel->name,
+                     kernel->arity == Arity::unary ? "unary (use unop)" : "binary (use binop)");
+        return nullptr;
+    }
+    return kernel;
+}
+
+PyObject *unop(PyObject *, PyObject *args) {
+    Py_ssize_t op, out, in;
+    if (!PyArg_ParseTuple(args, "nnn", &op, &out, &in)) return nullptr;
+    const Kernel *kernel = kernel_arg(op, Arity::unary, "unop");
+    if (kernel == nullptr) return nullptr;
+    const ImageRecord *out_image = image_arg(out, "output");
+    if (out_image == nullptr) return nullptr;
+    const ImageRecord *in_image = image_arg(in, "input");
+    if (in_image == nullptr) return nullptr;
+    kernel->unary(out_image, in_image);
+    return none_result();
+}
+
+PyObject *binop(PyObject *, PyObject *args) {
+    Py_ssize_t op, out, in1, in2;
+    if (!PyArg_ParseTuple(args, "nnnn", &op, &out, &in1, &in2)) return nullptr;
+    const Kernel *kernel = kernel_arg(op, Arity::binary, "binop");
+    if (kernel == nullptr) return nullptr;
+    const ImageRecord *out_image = image_arg(out, "output");
+    if (out_image == nullptr) return nullptr;
+    const ImageRecord *in1_image = image_arg(in1, "first input");
+    if (in1_image == nullptr) return nullptr;
+    const ImageRecord *in2_image = image_arg(in2, "second input");
+    if (in2_image == nullptr) return nullptr;
+    kernel->binary(out_image, in1_image, in2_image);
+    return none_result();
+}
+
+// A failed entry is skipped; it never fails the import.
+void publish_kernels(PyObject *namespace_dict) {
+    for (const Kernel &kernel : kernel_table()) {
+        PyObject *handle = PyLong_FromSsize_t(kernel_handle(kernel));
+        if (handle == nullptr || PyDict_SetItemString(namespace_dict, kernel.name, handle) < 0) {
+            PyErr_Clear();
+        }
+        Py_XDECREF(handle);
+    }
+}
+
+PyMethodDef methods[] = {
+    {"unop", unop, METH_VARARGS, nullptr},
+    {"binop", binop, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT, "_rastercalc", nullptr, -1, methods, nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace pixtra::rastercalc
+
+PyMODINIT_FUNC PyInit__rastercalc() {
+    using namespace pixtra;
+    PyObject *module = create_module(&rastercalc::definition);
+    if (module == nullptr) return nullptr;
+    rastercalc::publish_kernels(PyModule_GetDict(module));
+    return module;
+}
