@@ -1,0 +1,120 @@
+#include "photo_commands.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image_record.h"
+
+namespace pixtra {
+
+RoutineTable routines;
+
+namespace {
+
+int tcl_error(Tcl_Interp *interp, const char *text) {
+    routines.append_result(interp, text, static_cast<char *>(nullptr));
+    return TCL_ERROR;
+}
+
+int usage_error(Tcl_Interp *interp, const char *command, const char *arguments) {
+    routines.append_result(interp, "usage: ", command, arguments, static_cast<char *>(nullptr));
+    return TCL_ERROR;
+}
+
+// Whole-text comparison within the record's 8 mode bytes.
+bool mode_is(const ImageRecord &image, const char *text) {
+    return std::strncmp(image.mode, text, sizeof image.mode) == 0;
+}
+
+// Pixel size and channel offsets for the record's mode; false if Tk cannot
+// be shown it.
+bool describe_pixels(const ImageRecord &image, Tk_PhotoImageBlock &block) {
+    if (mode_is(image, "1") || mode_is(image, "L")) {
+        block.pixelSize = 1;
+        block.offset[0] = block.offset[1] = block.offset[2] = block.offset[3] = 0;
+        return true;
+    }
+    if (std::strncmp(image.mode, "RGB", 3) == 0) {
+        block.pixelSize = 4;
+        block.offset[0] = 0;
+        block.offset[1] = 1;
+        block.offset[2] = 2;
+        block.offset[3] = mode_is(image, "RGBA") ? 3 : 0;
+        return true;
+    }
+    return false;
+}
+
+// The channels of one photo pixel that get copied: Tk's pixels have at most
+// the four channels there are offsets for.
+int copied_channels(const Tk_PhotoImageBlock &block) { return std::min(block.pixelSize, 4); }
+
+// Whether the copy of `block` stays within the record's rows: at least the
+// photo's height in rows, each row (width x 4 bytes) holding every byte the
+// copy writes, from the first pixel's lowest channel offset to the last
+// pixel's highest.
+bool rows_hold(const ImageRecord &image, const Tk_PhotoImageBlock &block) {
+    if (block.height <= 0 || block.pitch <= 0 || block.pixelSize <= 0) return true;
+    if (image.row32 == nullptr || image.height < block.height) return false;
+    const int *first = block.offset;
+    const int *last = block.offset + copied_channels(block);
+    const long long lowest = *std::min_element(first, last);
+    const long long highest = *std::max_element(first, last);
+    const long long last_pixel = (block.pitch - 1LL) / block.pixelSize * block.pixelSize;
+    return lowest >= 0 && last_pixel + highest < 4LL * image.width;
+}
+
+}  // namespace
+
+int photo_put_command(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
+    if (argc != 3) return usage_error(interp, argv[0], " destPhoto srcImage");
+    Tk_PhotoHandle photo = routines.find_photo(interp, argv[1]);
+    if (photo == nullptr) return tcl_error(interp, "destination photo must exist");
+    const ImageRecord *image = image_from_text(argv[2]);
+    if (image == nullptr) return tcl_error(interp, "bad name");
+    if (image->block == nullptr) return tcl_error(interp, "bad display memory");
+    Tk_PhotoImageBlock block;
+    if (!describe_pixels(*image, block)) return tcl_error(interp, "Bad mode");
+    block.pixelPtr = reinterpret_cast<unsigned char *>(image->block);
+    block.width = image->width;
+    block.height = image->height;
+    block.pitch = image->stride;
+
+    if (routines.legacy_put_block == 0) {
+        routines.put_block(interp, photo, &block, 0, 0, block.width, block.height, TK_PHOTO_COMPOSITE_SET);
+    } else {
+        routines.put_block_legacy(photo, &block, 0, 0, block.width, block.height, TK_PHOTO_COMPOSITE_SET);
+        if (mode_is(*image, "RGBA")) routines.set_size_legacy(photo, block.width, block.height);
+    }
+    return TCL_OK;
+}
+
+int photo_get_command(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
+    if (argc != 3) return usage_error(interp, argv[0], " srcPhoto destImage");
+    Tk_PhotoHandle photo = routines.find_photo(interp, argv[1]);
+    if (photo == nullptr) return tcl_error(interp, "source photo must exist");
+    const ImageRecord *image = image_from_text(argv[2]);
+    if (image == nullptr) return tcl_error(interp, "bad name");
+    Tk_PhotoImageBlock block;
+    routines.photo_get_image(photo, &block);
+    if (!rows_hold(*image, block)) return tcl_error(interp, "destination image is too small");
+
+    // Each byte keeps its position in the row; bytes of a row that no
+    // channel offset names are left as they are.
+    const int channels = copied_channels(block);
+    for (int y = 0; y < block.height && block.pixelSize > 0; ++y) {
+        auto *destination = reinterpret_cast<unsigned char *>(image->row32[y]);
+        const unsigned char *source = block.pixelPtr + static_cast<long long>(y) * block.pitch;
+        for (int x = 0; x < block.pitch; x += block.pixelSize) {
+            for (int z = 0; z < channels; ++z) destination[x + block.offset[z]] = source[x + block.offset[z]];
+        }
+    }
+    return TCL_OK;
+}
+
+void register_photo_commands(Tcl_Interp *interp) {
+    routines.create_command(interp, "PyPixtraPhoto", photo_put_command, nullptr, nullptr);
+    routines.create_command(interp, "PyPixtraPhotoGet", photo_get_command, nullptr, nullptr);
+}
+
+}  // namespace pixtra
