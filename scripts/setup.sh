@@ -1,0 +1,63 @@
+# Shared set-up for the project's commands, sourced by demo.sh and test.sh:
+# Debian packages when missing, and virtual environments with pixtra built
+# into them. Everything lands in out/ beside the checkout's sources.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out="$root/out"
+mkdir -p "$out"
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export PIP_DISABLE_PIP_VERSION_CHECK=1
+
+log() { printf '\n== %s\n' "$*"; }
+
+# Installs the named Debian packages that are not installed yet.
+need_debs() {
+  local missing=()
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  log "installing Debian packages: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if [ -z "${PIXTRA_APT_UPDATED:-}" ]; then
+    $sudo apt-get update -q
+    export PIXTRA_APT_UPDATED=1
+  fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Debian packages every build needs: compilers, the Tcl/Tk headers, PyPy
+# with its headers, venv and tkinter, and Tk for CPython.
+need_build_debs() {
+  need_debs g++ make tcl8.6-dev tk8.6-dev pypy3 pypy3-dev pypy3-venv pypy3-tk
+  if ! python3 -c "import venv, ensurepip" 2>/dev/null; then need_debs python3-venv; fi
+  if ! python3 -c "import tkinter" 2>/dev/null; then need_debs python3-tk; fi
+  if ! python3 -c "import sysconfig, os, sys; sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()['include'], 'Python.h')))" 2>/dev/null; then
+    need_debs python3-dev
+  fi
+}
+
+# make_venv DIR INTERPRETER PACKAGES...: a virtual environment with the
+# given pip packages (those that install; numpy may be missing on PyPy).
+make_venv() {
+  local dir=$1 interpreter=$2
+  shift 2
+  if [ ! -x "$dir/bin/python" ]; then
+    log "creating $dir with $interpreter"
+    "$interpreter" -m venv "$dir"
+  fi
+  "$dir/bin/python" -m pip install -q --upgrade pip >/dev/null 2>&1 || true
+  for pkg in "$@"; do
+    "$dir/bin/python" -m pip install -q "$pkg" || echo "note: $pkg did not install in $dir"
+  done
+}
+
+# install_pixtra DIR [pip options...]: builds and installs pixtra from the
+# checkout into the environment, in a build folder of that environment's own.
+install_pixtra() {
+  local dir=$1
+  shift
+  log "building pixtra into $dir"
+  "$dir/bin/python" -m pip install -q "$root" -C "build-dir=$dir/build/{wheel_tag}" "$@"
+}

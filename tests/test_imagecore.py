@@ -1,0 +1,117 @@
+"""The stand-in image core: record layout, row tables and pixel access."""
+
+import ctypes
+import struct
+
+import pytest
+
+from pixtra import imagecore
+from pixtra.imagecore import Image, ImageRecord
+
+FIELD_OFFSETS = {
+    "mode": 0, "pixel_type": 8, "unused_0": 12, "band_count": 16, "width": 20, "height": 24,
+    "unused_1": 32, "row8": 40, "row32": 48, "rows": 56, "block": 64, "unused_2": 72,
+    "unused_3": 80, "stride": 84,
+}
+
+
+def test_record_layout():
+    assert ctypes.sizeof(ImageRecord) == 88
+    assert {name: getattr(ImageRecord, name).offset for name in FIELD_OFFSETS} == FIELD_OFFSETS
+
+
+def row_table(image, field):
+    address = getattr(image.record, field)
+    return list((ctypes.c_void_p * image.height).from_address(address)) if address else None
+
+
+@pytest.mark.parametrize("mode, pixel_size, bands, row_field, null_field", [
+    ("1", 1, 1, "row8", "row32"),
+    ("L", 1, 1, "row8", "row32"),
+    ("I", 4, 1, "row32", "row8"),
+    ("F", 4, 1, "row32", "row8"),
+    ("RGB", 4, 3, "row32", "row8"),
+    ("RGBA", 4, 4, "row32", "row8"),
+    ("RGBX", 4, 4, "row32", "row8"),
+])
+@pytest.mark.parametrize("layout", [{}, {"padding": 12}, {"separate_rows": True}], ids=["block", "padded", "rows"])
+def test_record_describes_rows(mode, pixel_size, bands, row_field, null_field, layout):
+    image = Image(mode, 5, 3, **layout)
+    record = image.record
+    assert (record.mode, record.band_count, record.width, record.height) == (mode.encode(), bands, 5, 3)
+    assert (record.pixel_type == 0) == (mode not in ("I", "F"))  # 8-bit samples
+    assert row_table(image, row_field) == row_table(image, "rows")
+    assert getattr(record, null_field) is None
+    rows = row_table(image, "rows")
+    if layout.get("separate_rows"):
+        assert record.block is None
+        assert len(set(rows)) == 3
+    else:
+        stride = 5 * pixel_size + layout.get("padding", 0)
+        assert record.stride == stride
+        assert rows == [record.block + y * stride for y in range(3)]
+
+
+@pytest.mark.parametrize("mode, value", [("L", 200), ("I", -2147483648), ("F", -0.0), ("RGBA", (1, 2, 3, 4))])
+def test_pixels_round_trip(mode, value):
+    image = imagecore.new(mode, 4, 3, padding=4)
+    image.put(2, 1, value)
+    got = image.get(2, 1)
+    assert struct.pack("<" + image.info.cell, *(got if isinstance(got, tuple) else (got,))) == \
+        struct.pack("<" + image.info.cell, *(value if isinstance(value, tuple) else (value,)))
+    assert image.get(1, 1) in (0, 0.0, (0, 0, 0, 0))
+    # The padding bytes are not part of the pixels.
+    assert len(image.tobytes()) == 4 * 3 * image.info.pixel_size
+
+
+def test_cells_and_bytes_round_trip_through_separate_rows():
+    image = Image("I", 3, 2, separate_rows=True).set_cells([1, -2, 3, -4, 5, -6])
+    assert image.cells() == [1, -2, 3, -4, 5, -6]
+    copy = Image("I", 3, 2, padding=8).frombytes(image.tobytes())
+    assert copy.cells() == image.cells()
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda: Image("P", 1, 1), ValueError),
+    (lambda: Image("L", -1, 1), ValueError),
+    (lambda: imagecore.new("L", 2, 2).get(2, 0), IndexError),
+    (lambda: imagecore.new("L", 2, 2).set_row_bytes(0, b"abc"), ValueError),
+])
+def test_bad_requests_raise(call, error):
+    with pytest.raises(error):
+        call()
+
+
+def test_empty_image_has_a_valid_record():
+    image = Image("I", 0, 0)
+    assert image.handle != 0
+    assert image.tobytes() == b""
+
+
+class TestNumpy:
+    np = pytest.importorskip("numpy")
+
+    def test_array_is_a_view(self):
+        image = imagecore.new("I", 3, 2, padding=4)
+        view = image.array()
+        view[1, 2] = 99
+        assert image.get(2, 1) == 99
+
+    def test_from_array_wraps_without_copying(self):
+        np = self.np
+        backing = np.zeros((4, 6), np.int32)
+        image = Image.from_array(backing[:, :5], "I")  # padded rows: stride of 6 cells
+        assert image.stride == 24 and image.width == 5
+        image.put(4, 3, -7)
+        assert backing[3, 4] == -7
+        rgba = Image.from_array(np.zeros((2, 3, 4), np.uint8), "RGBA")
+        assert rgba.record.band_count == 4
+
+    @pytest.mark.parametrize("make, mode", [
+        (lambda np: np.zeros((2, 2), np.float32), "I"),
+        (lambda np: np.zeros((2, 4), np.int32)[:, ::2], "I"),
+        (lambda np: np.zeros((2, 2, 3), np.uint8), "RGB"),
+    ], ids=["dtype", "strided cells", "three bands"])
+    def test_from_array_refuses_unfit_arrays(self, make, mode):
+        with pytest.raises((TypeError, ValueError)):
+            Image.from_array(make(self.np), mode)
