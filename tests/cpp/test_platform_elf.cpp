@@ -1,0 +1,86 @@
+// The ELF platform layer against small libraries of our own, loaded the way
+// tkinter loads Tcl: privately (RTLD_LOCAL), by a module that links to it.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "discovery.h"
+
+namespace pixtra {
+namespace {
+
+void *load(const char *name) {
+    const std::string path = std::string(PIXTRA_FAKE_LIBRARY_DIR) + "/" + name;
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(handle, nullptr) << dlerror();
+    return handle;
+}
+
+// The listed module whose path ends in `name`, or null.
+ModuleHandle listed(const std::vector<ModuleHandle> &modules, const std::string &name) {
+    for (ModuleHandle module : modules) {
+        const std::string path = static_cast<const char *>(module);
+        if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0)
+            return module;
+    }
+    return nullptr;
+}
+
+template <typename Routine>
+void *address_of(Routine entry) {
+    return reinterpret_cast<void *>(entry);
+}
+
+TEST(ElfPlatform, WithoutTclLoadedDiscoveryFindsNone) {
+    RoutineTable table{};
+    const DiscoveryResult result = find_routines(platform_modules(), table);
+    EXPECT_FALSE(result.found);
+    EXPECT_STREQ(result.message, "Could not find Tcl routines");
+}
+
+TEST(ElfPlatform, ListsTheProgramAndLoadedLibrariesInLoadOrder) {
+    load("pb_tcl_user.so");
+    const std::vector<ModuleHandle> modules = platform_modules().list_modules();
+    ASSERT_FALSE(modules.empty());
+    EXPECT_STREQ(static_cast<const char *>(modules[0]), "");  // the program itself
+    const ModuleHandle user = listed(modules, "/pb_tcl_user.so");
+    const ModuleHandle tcl = listed(modules, "/pb_fake_tcl.so");
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(tcl, nullptr);
+    EXPECT_LT(std::find(modules.begin(), modules.end(), user), std::find(modules.begin(), modules.end(), tcl));
+}
+
+TEST(ElfPlatform, AModuleThatOnlyLinksToTclDoesNotExportIt) {
+    void *user = load("pb_tcl_user.so");
+    void *tcl = dlopen((std::string(PIXTRA_FAKE_LIBRARY_DIR) + "/pb_fake_tcl.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(tcl, nullptr);
+    // The trap: dlsym on the user's handle finds Tcl's routine through its dependency.
+    ASSERT_EQ(dlsym(user, "Tcl_CreateCommand"), dlsym(tcl, "Tcl_CreateCommand"));
+
+    const ModuleSeam &seam = platform_modules();
+    const std::vector<ModuleHandle> modules = seam.list_modules();
+    EXPECT_EQ(seam.find_export(listed(modules, "/pb_tcl_user.so"), "Tcl_CreateCommand"), nullptr);
+    EXPECT_EQ(address_of(seam.find_export(listed(modules, "/pb_fake_tcl.so"), "Tcl_CreateCommand")),
+              dlsym(tcl, "Tcl_CreateCommand"));
+    EXPECT_NE(seam.find_export(listed(modules, "/pb_tcl_user.so"), "use_tcl"), nullptr);
+    EXPECT_EQ(seam.find_export(modules[0], "Tcl_CreateCommand"), nullptr);
+}
+
+TEST(ElfPlatform, DiscoveryFindsTheExportersBehindAModuleThatLinksToTcl) {
+    load("pb_tcl_user.so");
+    void *tk = load("pb_fake_tk.so");
+    void *tcl = dlopen((std::string(PIXTRA_FAKE_LIBRARY_DIR) + "/pb_fake_tcl.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    RoutineTable table{};
+    const DiscoveryResult result = find_routines(platform_modules(), table);
+    ASSERT_TRUE(result.found) << result.message;
+    EXPECT_EQ(address_of(table.create_command), dlsym(tcl, "Tcl_CreateCommand"));
+    EXPECT_EQ(address_of(table.append_result), dlsym(tcl, "Tcl_AppendResult"));
+    EXPECT_EQ(address_of(table.put_block), dlsym(tk, "Tk_PhotoPutBlock"));
+    EXPECT_EQ(address_of(table.find_photo), dlsym(tk, "Tk_FindPhoto"));
+    EXPECT_EQ(table.legacy_put_block, 0);
+}
+
+}  // namespace
+}  // namespace pixtra
