@@ -115,3 +115,26 @@ class TestNumpy:
     def test_from_array_refuses_unfit_arrays(self, make, mode):
         with pytest.raises((TypeError, ValueError)):
             Image.from_array(make(self.np), mode)
+
+
+def test_window_and_alias_share_pixels():
+    image = imagecore.new("RGBA", 4, 3, padding=4)
+    window = image.window(1, 1, 2, 2)
+    assert window.stride == image.stride and window.size == (2, 2)
+    window.put(1, 1, (9, 8, 7, 6))
+    assert image.get(2, 2) == (9, 8, 7, 6)
+    cells = image.alias("I")
+    assert cells.get(2, 2) == 0x06070809
+    assert cells.record.block == image.record.block
+    separate = Image("I", 3, 3, separate_rows=True).window(1, 0, 2, 3)
+    assert not separate.has_block
+
+
+@pytest.mark.parametrize("call", [
+    lambda image: image.window(3, 0, 2, 1),
+    lambda image: image.window(0, 0, 1, 4),
+    lambda image: image.alias("L"),
+], ids=["past the right edge", "past the bottom", "other pixel size"])
+def test_bad_views_raise(call):
+    with pytest.raises(ValueError):
+        call(imagecore.new("I", 4, 3))

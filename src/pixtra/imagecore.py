@@ -13,7 +13,7 @@ from __future__ import annotations
 
 import ctypes
 import struct
-from typing import Any, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 
 class ImageRecord(ctypes.Structure):
@@ -85,7 +85,7 @@ class Image:
         *,
         padding: int = 0,
         separate_rows: bool = False,
-        _block: Optional[Tuple[int, int, Any]] = None,
+        _memory: Optional[Tuple[List[int], int, int, Any]] = None,
     ) -> None:
         info = _mode_info(mode)
         if width < 0 or height < 0:
@@ -97,10 +97,9 @@ class Image:
         row_size = width * info.pixel_size
         self._keep: list = []
 
-        if _block is not None:  # wrap memory owned by someone else
-            block_address, stride, owner = _block
+        if _memory is not None:  # rows in memory owned by someone else
+            row_addresses, block_address, stride, owner = _memory
             self._keep.append(owner)
-            row_addresses = [block_address + y * stride for y in range(height)]
         elif separate_rows:
             block_address, stride = 0, row_size
             row_buffers = [ctypes.create_string_buffer(max(row_size, 1)) for _ in range(height)]
@@ -271,7 +270,29 @@ class Image:
         if not array.flags.writeable:
             raise ValueError("array must be writeable: the modules write pixels in place")
         height, width = array.shape[:2]
-        return cls(mode, width, height, _block=(array.ctypes.data, array.strides[0], array))
+        block, stride = array.ctypes.data, array.strides[0]
+        rows = [block + y * stride for y in range(height)]
+        return cls(mode, width, height, _memory=(rows, block, stride, array))
+
+    # -- views -----------------------------------------------------------
+
+    def window(self, x: int, y: int, width: int, height: int) -> "Image":
+        """A record for a rectangle of this image's pixels (no copy): writing
+        either writes both. The window keeps this image alive."""
+        if x < 0 or y < 0 or width < 0 or height < 0 or x + width > self.width or y + height > self.height:
+            raise ValueError(f"window {width}x{height} at ({x}, {y}) outside the {self.width}x{self.height} image")
+        offset = x * self.info.pixel_size
+        rows = [self._row_addresses[y + i] + offset for i in range(height)]
+        block = self.record.block + y * self.stride + offset if self.has_block else 0
+        return Image(self.mode, width, height, _memory=(rows, block, self.stride, self))
+
+    def alias(self, mode: str) -> "Image":
+        """A record of another mode with the same pixel size over the same
+        pixels (no copy), e.g. an "RGBA" image seen as "I" cells."""
+        if _mode_info(mode).pixel_size != self.info.pixel_size:
+            raise ValueError(f"mode {mode!r} has another pixel size than {self.mode!r}")
+        memory = (list(self._row_addresses), self.record.block or 0, self.stride, self)
+        return Image(mode, self.width, self.height, _memory=memory)
 
 
 def new(mode: str, width: int, height: int, fill: Optional[Pixel] = None, **layout) -> Image:
