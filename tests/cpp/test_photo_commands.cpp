@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -107,7 +108,7 @@ struct TestImage {
               unsigned char fill = 0xEE)
         : pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), fill) {
         for (int y = 0; y < height; ++y) rows.push_back(reinterpret_cast<int32_t *>(pixels.data() + y * stride));
-        std::strncpy(record.mode, mode, sizeof record.mode);
+        std::snprintf(record.mode, sizeof record.mode, "%s", mode);
         record.width = width;
         record.height = height;
         record.row32 = rows.data();

@@ -1,0 +1,100 @@
+// The Windows platform layer against small DLLs of our own, loaded from the
+// test's own folder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "discovery.h"
+
+namespace pixtra {
+namespace {
+
+struct Unload {
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using Loaded = std::unique_ptr<std::remove_pointer_t<HMODULE>, Unload>;
+
+Loaded load(const std::string &name) {
+    HMODULE module = LoadLibraryA(name.c_str());
+    EXPECT_NE(module, nullptr) << name << ": error " << GetLastError();
+    return Loaded(module);
+}
+
+template <typename Routine>
+void *address_of(Routine entry) {
+    return reinterpret_cast<void *>(entry);
+}
+
+void *exported(HMODULE module, const char *name) { return address_of(GetProcAddress(module, name)); }
+
+std::ptrdiff_t position(const std::vector<ModuleHandle> &modules, HMODULE module) {
+    return std::find(modules.begin(), modules.end(), module) - modules.begin();
+}
+
+TEST(WindowsPlatform, WithoutTclLoadedDiscoveryFindsNone) {
+    RoutineTable table{};
+    const DiscoveryResult result = find_routines(platform_modules(), table);
+    EXPECT_FALSE(result.found);
+    EXPECT_STREQ(result.message, "Could not find Tcl routines");
+}
+
+TEST(WindowsPlatform, ListsLoadedModulesAndFindsOnlyTheirOwnExports) {
+    Loaded user = load("pb_tcl_user.dll");
+    HMODULE tcl = GetModuleHandleA("pb_fake_tcl.dll");  // brought in by the user
+    ASSERT_NE(tcl, nullptr);
+    const ModuleSeam &seam = platform_modules();
+    const std::vector<ModuleHandle> modules = seam.list_modules();
+    EXPECT_EQ(position(modules, GetModuleHandleA(nullptr)), 0);  // the program comes first
+    EXPECT_LT(position(modules, user.get()), static_cast<std::ptrdiff_t>(modules.size()));
+    EXPECT_LT(position(modules, tcl), static_cast<std::ptrdiff_t>(modules.size()));
+    EXPECT_EQ(seam.find_export(user.get(), "Tcl_CreateCommand"), nullptr);
+    EXPECT_NE(seam.find_export(user.get(), "use_tcl"), nullptr);
+    EXPECT_EQ(address_of(seam.find_export(tcl, "Tcl_CreateCommand")), exported(tcl, "Tcl_CreateCommand"));
+}
+
+// More modules than the 1024 a fixed list would hold, all loaded before Tcl and Tk.
+TEST(WindowsPlatform, DiscoveryFindsTclAndTkBehindManyModules) {
+    char program[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    std::string folder(program, length);
+    folder = folder.substr(0, folder.find_last_of("\\/") + 1);
+    const std::string fillers = folder + "many_modules\\";
+    CreateDirectoryA(fillers.c_str(), nullptr);
+    std::vector<Loaded> loaded;
+    for (int i = 0; i < 1100; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "filler_%04d.dll", i);
+        const std::string copy = fillers + name;
+        ASSERT_TRUE(CopyFileA((folder + "pb_filler.dll").c_str(), copy.c_str(), FALSE)) << GetLastError();
+        loaded.push_back(load(copy));
+        ASSERT_NE(loaded.back(), nullptr);
+    }
+    Loaded user = load("pb_tcl_user.dll");
+    Loaded tk = load("pb_fake_tk.dll");
+    HMODULE tcl = GetModuleHandleA("pb_fake_tcl.dll");
+    ASSERT_NE(tcl, nullptr);
+
+    const std::vector<ModuleHandle> modules = platform_modules().list_modules();
+    ASSERT_GT(modules.size(), 1100u);
+    EXPECT_GT(position(modules, tcl), 1024);
+    EXPECT_LT(position(modules, tk.get()), static_cast<std::ptrdiff_t>(modules.size()));
+
+    RoutineTable table{};
+    const DiscoveryResult result = find_routines(platform_modules(), table);
+    ASSERT_TRUE(result.found) << result.message;
+    EXPECT_EQ(address_of(table.create_command), exported(tcl, "Tcl_CreateCommand"));
+    EXPECT_EQ(address_of(table.append_result), exported(tcl, "Tcl_AppendResult"));
+    EXPECT_EQ(address_of(table.put_block), exported(tk.get(), "Tk_PhotoPutBlock"));
+    EXPECT_EQ(address_of(table.find_photo), exported(tk.get(), "Tk_FindPhoto"));
+    EXPECT_EQ(table.legacy_put_block, 0);
+}
+
+}  // namespace
+}  // namespace pixtra
