@@ -34,18 +34,6 @@ inline Float mod(Float a, Float b) {
     return static_cast<Float>(std::fmod(static_cast<double>(a), static_cast<double>(b)));
 }
 
-// One comparison each: b when either is NaN or when they compare equal.
-constexpr Float min(Float a, Float b) { return a < b ? a : b; }
-constexpr Float max(Float a, Float b) { return a > b ? a : b; }
-
 inline Float pow(Float a, Float b) { return ::powf(a, b); }
-
-// Comparisons write the floats 1.0 and +0.0.
-constexpr Float eq(Float a, Float b) { return a == b ? 1.0f : 0.0f; }
-constexpr Float ne(Float a, Float b) { return a != b ? 1.0f : 0.0f; }
-constexpr Float lt(Float a, Float b) { return a < b ? 1.0f : 0.0f; }
-constexpr Float le(Float a, Float b) { return a <= b ? 1.0f : 0.0f; }
-constexpr Float gt(Float a, Float b) { return a > b ? 1.0f : 0.0f; }
-constexpr Float ge(Float a, Float b) { return a >= b ? 1.0f : 0.0f; }
 
 }  // namespace pixtra::rastercalc::float_ops

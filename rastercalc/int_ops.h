@@ -36,9 +36,6 @@ constexpr Int mod(Int a, Int b) {
     return (b == 0 || b == -1) ? 0 : remainder;
 }
 
-constexpr Int min(Int a, Int b) { return a < b ? a : b; }
-constexpr Int max(Int a, Int b) { return a > b ? a : b; }
-
 // pow in double precision; a domain error gives 0. Otherwise p + 0.5 is
 // clamped to the cell's range and truncated toward zero, so positive
 // results round half up and negative ones move toward zero.
@@ -60,12 +57,5 @@ constexpr Int bit_xor(Int a, Int b) { return a ^ b; }
 // right shift copies the sign bit.
 constexpr Int lshift(Int a, Int b) { return wrap(u(a) << (b & 31)); }
 constexpr Int rshift(Int a, Int b) { return a >> (b & 31); }
-
-constexpr Int eq(Int a, Int b) { return a == b ? 1 : 0; }
-constexpr Int ne(Int a, Int b) { return a != b ? 1 : 0; }
-constexpr Int lt(Int a, Int b) { return a < b ? 1 : 0; }
-constexpr Int le(Int a, Int b) { return a <= b ? 1 : 0; }
-constexpr Int gt(Int a, Int b) { return a > b ? 1 : 0; }
-constexpr Int ge(Int a, Int b) { return a >= b ? 1 : 0; }
 
 }  // namespace pixtra::rastercalc::int_ops

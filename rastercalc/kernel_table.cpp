@@ -4,6 +4,7 @@
 
 #include "float_ops.h"
 #include "int_ops.h"
+#include "ordering_ops.h"
 
 namespace pixtra::rastercalc {
 namespace {
@@ -22,6 +23,7 @@ using I = int32_t;
 using F = float;
 namespace i = int_ops;
 namespace f = float_ops;
+namespace o = ordering_ops;
 
 constexpr std::array kernels{
     unary<I, i::abs>("abs_I"),
@@ -32,8 +34,8 @@ constexpr std::array kernels{
     binary<I, i::mul>("mul_I"),
     binary<I, i::div>("div_I"),
     binary<I, i::mod>("mod_I"),
-    binary<I, i::min>("min_I"),
-    binary<I, i::max>("max_I"),
+    binary<I, o::min<I>>("min_I"),
+    binary<I, o::max<I>>("max_I"),
     binary<I, i::pow>("pow_I"),
     unary<I, i::invert>("invert_I"),
     binary<I, i::bit_and>("and_I"),
@@ -41,12 +43,12 @@ constexpr std::array kernels{
     binary<I, i::bit_xor>("xor_I"),
     binary<I, i::lshift>("lshift_I"),
     binary<I, i::rshift>("rshift_I"),
-    binary<I, i::eq>("eq_I"),
-    binary<I, i::ne>("ne_I"),
-    binary<I, i::lt>("lt_I"),
-    binary<I, i::le>("le_I"),
-    binary<I, i::gt>("gt_I"),
-    binary<I, i::ge>("ge_I"),
+    binary<I, o::eq<I>>("eq_I"),
+    binary<I, o::ne<I>>("ne_I"),
+    binary<I, o::lt<I>>("lt_I"),
+    binary<I, o::le<I>>("le_I"),
+    binary<I, o::gt<I>>("gt_I"),
+    binary<I, o::ge<I>>("ge_I"),
     unary<F, f::abs>("abs_F"),
     unary<F, f::neg>("neg_F"),
     binary<F, f::add>("add_F"),
@@ -55,15 +57,15 @@ constexpr std::array kernels{
     binary<F, f::mul>("mul_F"),
     binary<F, f::div>("div_F"),
     binary<F, f::mod>("mod_F"),
-    binary<F, f::min>("min_F"),
-    binary<F, f::max>("max_F"),
+    binary<F, o::min<F>>("min_F"),
+    binary<F, o::max<F>>("max_F"),
     binary<F, f::pow>("pow_F"),
-    binary<F, f::eq>("eq_F"),
-    binary<F, f::ne>("ne_F"),
-    binary<F, f::lt>("lt_F"),
-    binary<F, f::le>("le_F"),
-    binary<F, f::gt>("gt_F"),
-    binary<F, f::ge>("ge_F"),
+    binary<F, o::eq<F>>("eq_F"),
+    binary<F, o::ne<F>>("ne_F"),
+    binary<F, o::lt<F>>("lt_F"),
+    binary<F, o::le<F>>("le_F"),
+    binary<F, o::gt<F>>("gt_F"),
+    binary<F, o::ge<F>>("ge_F"),
 };
 static_assert(kernels.size() == 40);
 
