@@ -1,13 +1,12 @@
 """The 17 kernels on 32-bit float cells: edge cases (signed zeros, NaNs,
-division by zero, the float 1.0 of comparisons), then a bit-for-bit
-comparison with independent references over special and random cells."""
+division by zero, the float 1.0 of comparisons). The bit-for-bit
+comparison with independent references is in test_rastercalc_reference.py."""
 
 import pytest
 
 from rastercalc_reference import (
-    FLOAT_KERNELS, MAX_FINITE, MIN_NORMAL, MIN_SUBNORMAL, NEG_QNAN, PAYLOAD_NAN, QNAN,
-    SIGN, bits_of_float, cell_matches, input_pairs, mismatches, numpy_reference,
-    python_reference,
+    MAX_FINITE, MIN_NORMAL, MIN_SUBNORMAL, NEG_QNAN, PAYLOAD_NAN, QNAN, SIGN, bits_of_float,
+    cell_matches,
 )
 from rastercalc_support import compute
 
@@ -109,18 +108,3 @@ def _case_id(case):
 def test_kernel_cell(kernel, a, b, result):
     (got,) = compute(kernel, [_bits(a)], [_bits(b)])
     assert cell_matches(kernel, got, _bits(result)), f"{kernel} gave {got:#010x}"
-
-
-REFERENCES = {"python": python_reference, "numpy": numpy_reference}
-INPUTS = input_pairs("F")
-
-
-@pytest.mark.parametrize("reference", sorted(REFERENCES))
-@pytest.mark.parametrize("kernel", FLOAT_KERNELS)
-def test_kernel_matches_reference(kernel, reference):
-    if reference == "numpy":
-        pytest.importorskip("numpy")
-    a, b = INPUTS
-    got = compute(kernel, a, b, width=37)
-    want = REFERENCES[reference](kernel, a, b)
-    assert mismatches(kernel, a, b, got, want)[:10] == []

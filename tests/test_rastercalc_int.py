@@ -1,11 +1,10 @@
-"""The 23 kernels on signed 32-bit cells: edge cases, then a bit-for-bit
-comparison with independent references over special and random cells."""
+"""The 23 kernels on signed 32-bit cells: edge cases. The bit-for-bit
+comparison with independent references is in test_rastercalc_reference.py."""
 
 import pytest
 
 from rastercalc_reference import (
-    INT_KERNELS, INT_MAX, INT_MIN, ZERO_TO_NEGATIVE, bits_of_int, cell_matches, input_pairs,
-    mismatches, numpy_reference, python_reference,
+    INT_MAX, INT_MIN, ZERO_TO_NEGATIVE, bits_of_int, cell_matches,
 )
 from rastercalc_support import compute
 
@@ -99,18 +98,3 @@ def test_kernel_cell(kernel, a, b, result):
     want = tuple(map(bits_of_int, result)) if isinstance(result, tuple) else bits_of_int(result)
     (got,) = compute(kernel, [bits_of_int(a)], [bits_of_int(b)])
     assert cell_matches(kernel, got, want), f"{kernel}({a}, {b}) gave {got:#x}"
-
-
-REFERENCES = {"python": python_reference, "numpy": numpy_reference}
-INPUTS = input_pairs("I")
-
-
-@pytest.mark.parametrize("reference", sorted(REFERENCES))
-@pytest.mark.parametrize("kernel", INT_KERNELS)
-def test_kernel_matches_reference(kernel, reference):
-    if reference == "numpy":
-        pytest.importorskip("numpy")
-    a, b = INPUTS
-    got = compute(kernel, a, b, width=37)
-    want = REFERENCES[reference](kernel, a, b)
-    assert mismatches(kernel, a, b, got, want)[:10] == []
