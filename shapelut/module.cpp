@@ -1,0 +1,98 @@
+// _shapelut: binary morphology of single-band 8-bit images by 512-entry
+// lookup tables over 3x3 neighbourhoods, and listing of set pixels.
+#include "python_host.h"
+
+#include "lut_apply.h"
+#include "neighbourhood.h"
+#include "pixel_lists.h"
+#include "row_overlap.h"
+
+namespace pixtra::shapelut {
+namespace {
+
+// A failed conversion's own error is replaced by this one.
+PyObject *argument_problem() { return fail(PyExc_RuntimeError, "Argument parsing problem"); }
+
+PyObject *unsupported_type() { return fail(PyExc_RuntimeError, "Unsupported image type"); }
+
+// The LUT's bytes, or null with the error set.
+const uint8_t *lut_arg(PyObject *lut) {
+    if (!PyBytes_Check(lut)) {
+        fail(PyExc_RuntimeError, "The morphology LUT is not a bytes object");
+        return nullptr;
+    }
+    if (PyBytes_Size(lut) < lut_entries) {
+        fail(PyExc_RuntimeError, "The morphology LUT has the wrong size");
+        return nullptr;
+    }
+    return reinterpret_cast<const uint8_t *>(PyBytes_AsString(lut));
+}
+
+bool single_band_8bit(const ImageRecord &image) {
+    return image.pixel_type == 0 && image.band_count == 1;
+}
+
+PyObject *apply(PyObject *, PyObject *args) {
+    PyObject *lut_object;
+    Py_ssize_t in_handle, out_handle;
+    if (!PyArg_ParseTuple(args, "Onn", &lut_object, &in_handle, &out_handle)) return argument_problem();
+    const uint8_t *lut = lut_arg(lut_object);
+    if (lut == nullptr) return nullptr;
+    const ImageRecord *in = image_from_handle(in_handle);
+    if (!single_band_8bit(*in)) return unsupported_type();
+    const ImageRecord *out = image_from_handle(out_handle);
+    if (!single_band_8bit(*out)) return unsupported_type();
+    // Output rows are written while the input rows around them are still read.
+    if (in == out || rows_overlap(in->row8, out->row8, in->height, in->width)) {
+        return fail(PyExc_RuntimeError, "The input and output images must be different");
+    }
+    return Py_BuildValue("i", apply_lut(lut, *in, *out));
+}
+
+PyObject *get_on_pixels(PyObject *, PyObject *args) {
+    Py_ssize_t handle;
+    if (!PyArg_ParseTuple(args, "n", &handle)) return argument_problem();
+    const ImageRecord *image = image_from_handle(handle);
+    if (image->row8 == nullptr) return unsupported_type();
+    return on_pixels_list(*image);
+}
+
+PyObject *match(PyObject *, PyObject *args) {
+    PyObject *lut_object;
+    Py_ssize_t handle;
+    if (!PyArg_ParseTuple(args, "On", &lut_object, &handle)) return argument_problem();
+    const uint8_t *lut = lut_arg(lut_object);
+    if (lut == nullptr) return nullptr;
+    const ImageRecord *image = image_from_handle(handle);
+    if (!single_band_8bit(*image)) return unsupported_type();
+    return matching_pixels_list(lut, *image);
+}
+
+PyMethodDef methods[] = {
+    {"apply", apply, METH_VARARGS, nullptr},
+    {"get_on_pixels", get_on_pixels, METH_VARARGS, nullptr},
+    {"match", match, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT, "_shapelut", "A module for doing image morphology", -1, methods,
+    nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace pixtra::shapelut
+
+PyMODINIT_FUNC PyInit__shapelut() {
+    using namespace pixtra;
+    PyObject *module = create_module(&shapelut::definition);
+    if (module == nullptr) return nullptr;
+    PyObject *version = PyUnicode_FromString("0.1");
+    if (version == nullptr || PyDict_SetItemString(PyModule_GetDict(module), "__version", version) < 0) {
+        Py_XDECREF(version);
+        Py_DECREF(module);
+        return nullptr;
+    }
+    Py_DECREF(version);
+    return module;
+}

@@ -1,0 +1,59 @@
+// A morphology LUT's verdicts over runs of pixels of a binary image.
+//
+// A pixel's neighbourhood index takes three bits, the lowest bits of the
+// samples above, at and below, from each of the columns x-1, x and x+1. Two
+// neighbouring pixels together depend on four columns, twelve bits, so one
+// read of a 4096-entry table gives the verdicts of both; each column's bits
+// are gathered once, for a run of pixels at a time, in loops that vectorise.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "image_record.h"
+
+namespace pixtra::shapelut {
+
+// Entries of a morphology LUT that are read; later bytes are ignored.
+inline constexpr int lut_entries = 512;
+
+// Pixels per run (even); the run buffers live on the stack.
+inline constexpr int run_length = 512;
+
+// The rows above, at and below the pixels being judged.
+struct RowTriple {
+    const uint8_t *above;
+    const uint8_t *at;
+    const uint8_t *below;
+};
+
+// Rows y-1, y and y+1 of an image (1 <= y <= height-2).
+inline RowTriple rows_around(const ImageRecord &image, int y) {
+    return {image.row8[y - 1], image.row8[y], image.row8[y + 1]};
+}
+
+// The verdict bytes of two neighbouring pixels, the left one first in
+// memory, by the code of their four columns: column c (0 = leftmost) at bits
+// 3c to 3c+2, its samples above, at and below in that order.
+struct PairTable {
+    uint16_t verdicts[8 * lut_entries];
+};
+
+// Fills table from verdict, the byte to write for each neighbourhood index.
+void fill_pair_table(const uint8_t *verdict, PairTable &table);
+
+// Writes the verdicts of pixels first .. first+count-1 of the middle row to
+// result[0 .. count-1], for 1 <= first, first+count <= width-1 and
+// 1 <= count <= run_length.
+void run_verdicts(const RowTriple &rows, int first, int count, const PairTable &table, uint8_t *result);
+
+// Calls visit(first, count) for the runs that cover the interior columns
+// 1 .. width-2; nothing when width < 3.
+template <class Visit>
+void for_each_run(int width, Visit &&visit) {
+    for (int first = 1; first + 1 < width; first += run_length) {
+        visit(first, std::min(run_length, width - 1 - first));
+    }
+}
+
+}  // namespace pixtra::shapelut

@@ -1,0 +1,120 @@
+#include "pair_list.h"
+
+namespace pixtra::shapelut {
+
+#ifndef PYPY_VERSION
+
+namespace {
+
+// Tuple of the ints first .. end-1. New reference, or null with an error.
+PyObject *numbers(int first, int end) {
+    PyObject *tuple = PyTuple_New(end - first);
+    if (tuple == nullptr) return nullptr;
+    for (int n = first; n < end; ++n) {
+        PyObject *number = PyLong_FromSsize_t(n);
+        if (number == nullptr) {
+            Py_DECREF(tuple);
+            return nullptr;
+        }
+        PyTuple_SET_ITEM(tuple, n - first, number);
+    }
+    return tuple;
+}
+
+}  // namespace
+
+bool start_pair_list(PairList &pairs, Py_ssize_t total, int x_begin, int x_end) {
+    pairs = PairList{nullptr, nullptr, nullptr, x_begin, 0, total, 0, false};
+    pairs.list = PyList_New(total);
+    if (pairs.list == nullptr) return false;
+    if (total == 0) return true;
+    pairs.xs = numbers(x_begin, x_end);
+    if (pairs.xs == nullptr) {
+        Py_CLEAR(pairs.list);
+        return false;
+    }
+    return true;
+}
+
+PyObject *finish_pair_list(PairList &pairs) {
+    Py_CLEAR(pairs.xs);
+    Py_CLEAR(pairs.y_number);
+    // Fewer pairs than counted only if the pixels changed during the call
+    // (code run by the garbage collector): the unfilled tail is dropped.
+    if (pairs.failed ||
+        (pairs.filled < pairs.total && PyList_SetSlice(pairs.list, pairs.filled, pairs.total, nullptr) < 0)) {
+        Py_CLEAR(pairs.list);
+    }
+    return pairs.list;
+}
+
+#else
+
+namespace {
+
+// New reference to attribute name of module, or null with an error.
+PyObject *module_attribute(const char *module, const char *name) {
+    PyObject *found = PyImport_ImportModule(module);
+    if (found == nullptr) return nullptr;
+    PyObject *attribute = PyObject_GetAttrString(found, name);
+    Py_DECREF(found);
+    return attribute;
+}
+
+// list(zip(array('i', xs), array('i', ys))), or null with an error.
+PyObject *zipped_arrays(PyObject *xs, PyObject *ys) {
+    PyObject *list = nullptr;
+    PyObject *x_array = nullptr;
+    PyObject *y_array = nullptr;
+    PyObject *zipped = nullptr;
+    PyObject *zip = nullptr;
+    PyObject *array = module_attribute("array", "array");
+    if (array == nullptr) goto done;
+    x_array = PyObject_CallFunction(array, "sO", "i", xs);
+    if (x_array == nullptr) goto done;
+    y_array = PyObject_CallFunction(array, "sO", "i", ys);
+    if (y_array == nullptr) goto done;
+    zip = module_attribute("builtins", "zip");
+    if (zip == nullptr) goto done;
+    zipped = PyObject_CallFunctionObjArgs(zip, x_array, y_array, nullptr);
+    if (zipped == nullptr) goto done;
+    list = PySequence_List(zipped);
+done:
+    Py_XDECREF(zipped);
+    Py_XDECREF(zip);
+    Py_XDECREF(y_array);
+    Py_XDECREF(x_array);
+    Py_XDECREF(array);
+    return list;
+}
+
+}  // namespace
+
+bool start_pair_list(PairList &pairs, Py_ssize_t total, int, int) {
+    pairs = PairList{nullptr, nullptr, nullptr, nullptr, total, 0};
+    if (total == 0) return true;
+    const Py_ssize_t size = total * static_cast<Py_ssize_t>(sizeof(int));
+    pairs.xs = PyBytes_FromStringAndSize(nullptr, size);
+    pairs.ys = PyBytes_FromStringAndSize(nullptr, size);
+    if (pairs.xs == nullptr || pairs.ys == nullptr) {
+        Py_CLEAR(pairs.xs);
+        Py_CLEAR(pairs.ys);
+        return false;
+    }
+    pairs.x_at = reinterpret_cast<int *>(PyBytes_AS_STRING(pairs.xs));
+    pairs.y_at = reinterpret_cast<int *>(PyBytes_AS_STRING(pairs.ys));
+    return true;
+}
+
+PyObject *finish_pair_list(PairList &pairs) {
+    if (pairs.total == 0) return PyList_New(0);
+    // add_pair runs no Python code, so every counted pair has been added.
+    PyObject *list = zipped_arrays(pairs.xs, pairs.ys);
+    Py_CLEAR(pairs.xs);
+    Py_CLEAR(pairs.ys);
+    return list;
+}
+
+#endif
+
+}  // namespace pixtra::shapelut

@@ -1,0 +1,12 @@
+// Whether two images' rows share memory.
+#pragma once
+
+#include <cstdint>
+
+namespace pixtra::shapelut {
+
+// True when any byte of the first height rows of width bytes in rows_a is
+// also in one of the first height rows of rows_b.
+bool rows_overlap(uint8_t *const *rows_a, uint8_t *const *rows_b, int height, int width);
+
+}  // namespace pixtra::shapelut
