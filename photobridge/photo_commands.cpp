@@ -49,6 +49,24 @@ bool describe_pixels(const ImageRecord &image, Tk_PhotoImageBlock &block) {
 // the four channels there are offsets for.
 int copied_channels(const Tk_PhotoImageBlock &block) { return std::min(block.pixelSize, 4); }
 
+// Whether the channel offsets name each byte of a pixel exactly once.
+bool names_every_byte(const Tk_PhotoImageBlock &block) {
+    if (block.pixelSize <= 0 || block.pixelSize > 4) return false;
+    unsigned named = 0;
+    for (int z = 0; z < block.pixelSize; ++z) {
+        if (block.offset[z] < 0 || block.offset[z] >= block.pixelSize) return false;
+        named |= 1u << block.offset[z];
+    }
+    return named == (1u << block.pixelSize) - 1;
+}
+
+// Bytes from the start of a row to the end of its last pixel that starts
+// within the pitch; 0 for no pixel.
+std::size_t row_extent(const Tk_PhotoImageBlock &block) {
+    if (block.pitch <= 0) return 0;
+    return static_cast<std::size_t>((block.pitch - 1) / block.pixelSize + 1) * static_cast<std::size_t>(block.pixelSize);
+}
+
 // Whether the copy of `block` stays within the record's rows: at least the
 // photo's height in rows, each row (width x 4 bytes) holding every byte the
 // copy writes, from the first pixel's lowest channel offset to the last
@@ -100,11 +118,17 @@ int photo_get_command(ClientData, Tcl_Interp *interp, int argc, const char *argv
     if (!rows_hold(*image, block)) return tcl_error(interp, "destination image is too small");
 
     // Each byte keeps its position in the row; bytes of a row that no
-    // channel offset names are left as they are.
+    // channel offset names are left as they are. Tk's own blocks name every
+    // byte of a pixel, and then a row is one plain copy.
     const int channels = copied_channels(block);
+    const std::size_t whole_row = names_every_byte(block) ? row_extent(block) : 0;
     for (int y = 0; y < block.height && block.pixelSize > 0; ++y) {
         auto *destination = reinterpret_cast<unsigned char *>(image->row32[y]);
         const unsigned char *source = block.pixelPtr + static_cast<long long>(y) * block.pitch;
+        if (whole_row != 0) {
+            std::memcpy(destination, source, whole_row);
+            continue;
+        }
         for (int x = 0; x < block.pitch; x += block.pixelSize) {
             for (int z = 0; z < channels; ++z) destination[x + block.offset[z]] = source[x + block.offset[z]];
         }

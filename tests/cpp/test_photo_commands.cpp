@@ -347,6 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
         GetCase{"unnamed_byte_left_alone", {nullptr, 3, 2, 12, 4, {0, 1, 2, 0}}, 3, 2, true},
         GetCase{"three_byte_pixels", {nullptr, 4, 2, 12, 3, {0, 1, 2, 2}}, 3, 2, true},
         GetCase{"padded_photo_rows_are_copied_whole", {nullptr, 2, 2, 12, 4, {0, 1, 2, 3}}, 3, 2, true},
+        GetCase{"zero_pitch_copies_nothing", {nullptr, 2, 2, 0, 4, {0, 1, 2, 3}}, 2, 2, true},
         GetCase{"empty_photo_into_empty_record", {nullptr, 0, 0, 0, 4, {0, 1, 2, 3}}, 0, 0, true},
         GetCase{"fewer_rows", {nullptr, 3, 2, 12, 4, {0, 1, 2, 3}}, 3, 1, false},
         GetCase{"narrower_rows", {nullptr, 3, 2, 12, 4, {0, 1, 2, 3}}, 2, 2, false},
