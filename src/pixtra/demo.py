@@ -1,130 +1,255 @@
-"""Demo: image arithmetic with pixtra's kernels on a generated picture.
+"""Demo: arithmetic and morphology on a picture, shown in a Tk window.
 
-    python -m pixtra.demo [--output FILE] [--size N]
+    python -m pixtra.demo [PICTURE] [--output FILE]
 
-Builds a picture, computes with the `_rastercalc` kernels (a brightness
-gradient, rings from a squared distance, an emboss-like difference) and
-writes the original and the results side by side to a PNG file.
+Reads PICTURE (any format Tk reads: PNG, GIF, PPM) into an image record with
+"PyPixtraPhotoGet", or generates a picture when none is given. Computes a
+grey version, its negative and its edges with the `_rastercalc` kernels
+(working on the RGBA pixels seen as 32-bit cells), thresholds it and erodes,
+dilates and outlines the result with `_shapelut`, and shows the original and
+the results side by side in a Tk photo with "PyPixtraPhoto". With --output
+it writes the shown picture to that PNG file instead of opening a window.
 """
 
 from __future__ import annotations
 
 import argparse
 import struct
+import sys
 import zlib
-from typing import List, Sequence
+from typing import List, Sequence, Tuple
 
 from . import _rastercalc as rc
+from . import _shapelut
 from . import imagecore
 from .imagecore import Image
 
+GAP = 8
+
+
+# -- kernels --------------------------------------------------------------
 
 def binop(kernel: str, out: Image, a: Image, b: Image) -> Image:
     rc.binop(getattr(rc, kernel), out.handle, a.handle, b.handle)
     return out
 
 
-def unop(kernel: str, out: Image, a: Image) -> Image:
-    rc.unop(getattr(rc, kernel), out.handle, a.handle)
-    return out
+def constant(like: Image, value: int) -> Image:
+    return imagecore.new("I", like.width, like.height, value)
 
 
-def constant(mode: str, like: Image, value) -> Image:
-    return imagecore.new(mode, like.width, like.height, value)
+def channel(cells: Image, shift: int) -> Image:
+    """One 8-bit channel of RGBA pixels seen as "I" cells."""
+    out = binop("rshift_I", imagecore.new("I", cells.width, cells.height), cells, constant(cells, shift))
+    return binop("and_I", out, out, constant(cells, 255))
 
 
-def coordinates(width: int, height: int):
-    """Two "I" images holding each pixel's column and row."""
-    xs = imagecore.new("I", width, height).set_cells(list(range(width)) * height)
-    ys = imagecore.new("I", width, height).set_cells([y for y in range(height) for _ in range(width)])
-    return xs, ys
+def grey_to_rgba(grey: Image) -> Image:
+    """An opaque RGBA image of "I" cells 0..255: v | v<<8 | v<<16 | 255<<24."""
+    rgba = imagecore.new("RGBA", grey.width, grey.height)
+    cells = rgba.alias("I")
+    binop("or_I", cells, grey, constant(grey, -16777216))  # alpha 255
+    for shift in (8, 16):
+        moved = binop("lshift_I", imagecore.new("I", grey.width, grey.height), grey, constant(grey, shift))
+        binop("or_I", cells, cells, moved)
+    return rgba
 
 
 def generated_picture(width: int, height: int) -> Image:
-    """An "I" picture with values 0..255: a diagonal gradient with rings
-    around the centre, computed with the kernels themselves."""
-    xs, ys = coordinates(width, height)
-    half_x, half_y = constant("I", xs, width // 2), constant("I", xs, height // 2)
-    dx = binop("sub_I", imagecore.new("I", width, height), xs, half_x)
-    dy = binop("sub_I", imagecore.new("I", width, height), ys, half_y)
-    # Squared distance from the centre, in place.
+    """An RGBA picture computed with the kernels: red and green gradients and
+    blue rings around the centre."""
+    xs = imagecore.new("I", width, height).set_cells(list(range(width)) * height)
+    ys = imagecore.new("I", width, height).set_cells([y for y in range(height) for _ in range(width)])
+    dx = binop("sub_I", imagecore.new("I", width, height), xs, constant(xs, width // 2))
+    dy = binop("sub_I", imagecore.new("I", width, height), ys, constant(xs, height // 2))
     binop("mul_I", dx, dx, dx)
     binop("mul_I", dy, dy, dy)
-    distance2 = binop("add_I", dx, dx, dy)
-    # Rings: bit 6 of the squared distance scaled down picks bands.
-    rings = binop("rshift_I", distance2, distance2, constant("I", xs, 5))
-    binop("and_I", rings, rings, constant("I", xs, 64))
-    gradient = binop("add_I", xs, xs, ys)
-    scale = max(1, (width + height) // 192)
-    binop("div_I", gradient, gradient, constant("I", xs, scale))
-    picture = binop("add_I", gradient, gradient, rings)
-    binop("min_I", picture, picture, constant("I", xs, 255))
+    rings = binop("add_I", dx, dx, dy)
+    binop("rshift_I", rings, rings, constant(xs, 4))
+    binop("and_I", rings, rings, constant(xs, 128))
+    red = binop("mul_I", xs, xs, constant(xs, 255))
+    binop("div_I", red, red, constant(xs, max(1, width - 1)))
+    green = binop("mul_I", ys, ys, constant(xs, 255))
+    binop("div_I", green, green, constant(xs, max(1, height - 1)))
+    picture = imagecore.new("RGBA", width, height)
+    cells = picture.alias("I")
+    binop("lshift_I", green, green, constant(xs, 8))
+    binop("lshift_I", rings, rings, constant(xs, 16))
+    binop("or_I", cells, red, green)
+    binop("or_I", cells, cells, rings)
+    binop("or_I", cells, cells, constant(xs, -16777216))
     return picture
 
 
-def arithmetic_results(picture: Image) -> List[Image]:
-    """Results of the kernels on an "I" picture with values 0..255."""
-    width, height = picture.size
-    # Negative, in float: 255 - v, then scaled by 0.9 and truncated back.
-    values = imagecore.new("F", width, height).set_cells([float(v) for v in picture.cells()])
-    negative = binop("sub_F", imagecore.new("F", width, height), constant("F", picture, 255.0), values)
-    binop("mul_F", negative, negative, constant("F", picture, 0.9))
-    negative_i = imagecore.new("I", width, height).set_cells([int(v) for v in negative.cells()])
-    # Emboss-like: the difference between the picture and its copy moved one
-    # pixel right, brightened and capped.
-    shifted = imagecore.new("I", width, height).set_cells(
-        [c for y in range(height) for c in ([0] + picture.cells()[y * width:(y + 1) * width - 1])]
-        if width else [])
-    emboss = binop("diff_I", imagecore.new("I", width, height), picture, shifted)
-    binop("mul_I", emboss, emboss, constant("I", picture, 4))
-    binop("min_I", emboss, emboss, constant("I", picture, 255))
-    # Threshold: 255 where brighter than the middle grey.
-    threshold = binop("gt_I", imagecore.new("I", width, height), picture, constant("I", picture, 127))
-    binop("mul_I", threshold, threshold, constant("I", picture, 255))
-    return [negative_i, emboss, threshold]
+def grey_of(picture: Image) -> Image:
+    """Luminance (77 R + 150 G + 29 B) / 256 of an RGBA picture, as "I"."""
+    cells = picture.alias("I")
+    grey = imagecore.new("I", picture.width, picture.height)
+    for shift, weight in ((0, 77), (8, 150), (16, 29)):
+        part = channel(cells, shift)
+        binop("mul_I", part, part, constant(cells, weight))
+        binop("add_I", grey, grey, part)
+    return binop("rshift_I", grey, grey, constant(cells, 8))
 
 
-def gray_rows(images: Sequence[Image], gap: int = 8) -> List[bytes]:
-    """"I" images with values 0..255, side by side, as 8-bit grey PNG rows."""
-    height = max(image.height for image in images)
-    rows = []
-    for y in range(height):
-        row = bytearray()
-        for i, image in enumerate(images):
-            if i:
-                row += b"\x40" * gap
-            if y < image.height:
-                cells = struct.unpack(f"<{image.width}i", image.row_bytes(y))
-                row += bytes(max(0, min(255, c)) for c in cells)
-            else:
-                row += b"\x40" * image.width
-        rows.append(bytes(row))
-    return rows
+def edges_of(grey: Image) -> Image:
+    """|right - left| + |below - above|, brightened and capped at 255."""
+    width, height = grey.size
+    edges = imagecore.new("I", width, height)
+    if width > 1 and height > 1:
+        inner = edges.window(0, 0, width - 1, height - 1)
+        across = binop("diff_I", imagecore.new("I", width - 1, height - 1),
+                       grey.window(1, 0, width - 1, height - 1), grey.window(0, 0, width - 1, height - 1))
+        down = binop("diff_I", imagecore.new("I", width - 1, height - 1),
+                     grey.window(0, 1, width - 1, height - 1), grey.window(0, 0, width - 1, height - 1))
+        binop("add_I", inner, across, down)
+        binop("mul_I", inner, inner, constant(inner, 3))
+        binop("min_I", inner, inner, constant(inner, 255))
+    return edges
 
 
-def write_png(path: str, rows: Sequence[bytes], width: int, colour_type: int = 0) -> None:
-    """Writes 8-bit rows as a PNG (colour type 0 grey, 2 RGB, 6 RGBA)."""
+# -- morphology -----------------------------------------------------------
+
+CENTRE = 1 << 4
+
+
+def lut(rule) -> bytes:
+    """A 512-entry LUT from a rule over the 9-bit neighbourhood index (bit 4
+    is the centre pixel, bits 0-2 the row above, 6-8 the row below)."""
+    return bytes(1 if rule(index) else 0 for index in range(512))
+
+
+ERODE = lut(lambda index: index == 511)  # every pixel of the 3x3 set
+DILATE = lut(lambda index: index != 0)  # any pixel of the 3x3 set
+OUTLINE = lut(lambda index: index & CENTRE and index != 511)  # set, next to an unset one
+
+
+def to_binary(grey: Image, threshold: int) -> Image:
+    """An "L" image, 255 where the "I" grey value exceeds the threshold."""
+    on = binop("gt_I", imagecore.new("I", grey.width, grey.height), grey, constant(grey, threshold))
+    binop("mul_I", on, on, constant(grey, 255))
+    return imagecore.new("L", grey.width, grey.height).frombytes(on.tobytes()[0::4])
+
+
+def binary_to_rgba(binary: Image) -> Image:
+    grey = imagecore.new("I", binary.width, binary.height)
+    cells = bytearray(4 * binary.width * binary.height)
+    cells[0::4] = binary.tobytes()
+    return grey_to_rgba(grey.frombytes(bytes(cells)))
+
+
+def morphology(binary: Image, steps: int = 3) -> Tuple[List[Image], List[str]]:
+    """Eroded and dilated `steps` times, and the outline, of an "L" image."""
+    results, notes = [], []
+    for name, table, repeat in (("eroded", ERODE, steps), ("dilated", DILATE, steps), ("outline", OUTLINE, 1)):
+        image, changed = binary, 0
+        for _ in range(repeat):
+            out = imagecore.new("L", binary.width, binary.height)
+            changed += _shapelut.apply(table, image.handle, out.handle)
+            image = out
+        results.append(image)
+        notes.append(f"{name}: {changed} pixel changes, {len(_shapelut.get_on_pixels(image.handle))} set")
+    return results, notes
+
+
+# -- showing --------------------------------------------------------------
+
+def side_by_side(panels: Sequence[Image]) -> Image:
+    """One RGBA image with the RGBA panels in a row, GAP pixels apart."""
+    width = sum(panel.width for panel in panels) + GAP * (len(panels) - 1)
+    height = max(panel.height for panel in panels)
+    canvas = imagecore.new("RGBA", width, height, (48, 48, 48, 255))
+    x = 0
+    for panel in panels:
+        window = canvas.window(x, 0, panel.width, panel.height).alias("I")
+        cells = panel.alias("I")
+        binop("and_I", window, cells, cells)  # a & a copies a
+        x += panel.width + GAP
+    return canvas
+
+
+def write_png(path: str, rgba: Image) -> None:
+    """Writes an RGBA image as a PNG file without Tk."""
 
     def chunk(kind: bytes, data: bytes) -> bytes:
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-    header = struct.pack(">IIBBBBB", width, len(rows), 8, colour_type, 0, 0, 0)
-    raw = b"".join(b"\x00" + row for row in rows)
+    header = struct.pack(">IIBBBBB", rgba.width, rgba.height, 8, 6, 0, 0, 0)
+    raw = b"".join(b"\x00" + rgba.row_bytes(y) for y in range(rgba.height))
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
                 + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
 
+def start_tk():
+    """A Tk root with the photo commands registered, or None without a display."""
+    import tkinter
+
+    try:
+        root = tkinter.Tk()
+    except tkinter.TclError:
+        return None
+    from . import _photobridge
+
+    _photobridge.tkinit(root.tk.interpaddr())
+    return root
+
+
+def read_picture(root, path: str) -> Image:
+    import tkinter
+
+    photo = tkinter.PhotoImage(master=root, file=path)
+    picture = imagecore.new("RGBA", photo.width(), photo.height())
+    root.tk.call("PyPixtraPhotoGet", photo.name, picture.handle)
+    return picture
+
+
+def show(root, canvas: Image, output) -> None:
+    import tkinter
+
+    photo = tkinter.PhotoImage(master=root, width=canvas.width, height=canvas.height)
+    root.tk.call("PyPixtraPhoto", photo.name, canvas.handle)
+    if output:
+        photo.write(output, format="png")
+        return
+    root.title("pixtra demo")
+    tkinter.Label(root, image=photo).pack()
+    root.mainloop()
+
+
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(prog="python -m pixtra.demo", description=__doc__.splitlines()[0])
-    parser.add_argument("--output", default="demo.png", help="PNG file to write (default demo.png)")
+    parser.add_argument("picture", nargs="?", help="a picture Tk can read (PNG, GIF, PPM)")
+    parser.add_argument("--output", help="write the shown picture to this PNG file instead of showing it")
     parser.add_argument("--size", type=int, default=256, help="side of the generated picture")
     args = parser.parse_args(argv)
-    picture = generated_picture(args.size, args.size)
-    shown = [picture] + arithmetic_results(picture)
-    rows = gray_rows(shown)
-    write_png(args.output, rows, len(rows[0]) if rows else 0)
-    print(f"wrote {args.output}: original, negative, emboss, threshold ({len(rows[0])}x{len(rows)})")
+
+    root = start_tk()
+    if root is None and (args.picture or not args.output):
+        print("pixtra.demo: Tk cannot open a display", file=sys.stderr)
+        return 1
+    picture = read_picture(root, args.picture) if args.picture else generated_picture(args.size, args.size)
+
+    grey = grey_of(picture)
+    negative = binop("sub_I", imagecore.new("I", grey.width, grey.height), constant(grey, 255), grey)
+    binary = to_binary(grey, 127)
+    shapes, notes = morphology(binary)
+    panels = [picture] + [grey_to_rgba(image) for image in (grey, negative, edges_of(grey))]
+    panels += [binary_to_rgba(image) for image in [binary] + shapes]
+    canvas = side_by_side(panels)
+
+    print(f"picture {picture.width}x{picture.height}; shown: original, grey, negative, edges, "
+          "threshold, eroded, dilated, outline")
+    for note in notes:
+        print("  " + note)
+    if root is None:
+        write_png(args.output, canvas)
+        print(f"wrote {args.output} (without Tk: no display)")
+        return 0
+    show(root, canvas, args.output)
+    if args.output:
+        print(f"wrote {args.output}")
+        root.destroy()
     return 0
 
 
