@@ -1,0 +1,25 @@
+"""A module for doing image morphology.
+
+Binary morphology of single-band 8-bit images, given by image handle
+(record address), by 512-entry lookup tables over 3x3 neighbourhoods. A
+pixel's neighbourhood index has bit 3*r + c set when the sample at row r,
+column c of its neighbourhood (0, 0 being the top left) has its lowest bit
+set. Errors are RuntimeError with a fixed message.
+"""
+
+from typing import List, Tuple
+
+__version: str
+
+def apply(lut: bytes, input: int, output: int, /) -> int:
+    """Writes 255 or 0 (the lowest bit of the LUT entry) for every interior
+    pixel of `input` into `output` and zeroes the output's border, over the
+    input's size; returns how many interior pixels changed. The output must
+    not share rows with the input."""
+
+def get_on_pixels(image: int, /) -> List[Tuple[int, int]]:
+    """The (x, y) of every pixel whose sample is non-zero, row by row."""
+
+def match(lut: bytes, image: int, /) -> List[Tuple[int, int]]:
+    """The (x, y) of every interior pixel whose LUT entry is non-zero, row
+    by row."""
