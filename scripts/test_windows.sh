@@ -2,11 +2,11 @@
 # Cross-builds the photo bridge's C++ tests (discovery with the Windows
 # platform layer, the photo commands) for 64-bit Windows with mingw-w64, and
 # runs them under wine when wine works here; otherwise it only builds them.
-#   scripts/test_windows.sh [BUILD_DIR]
+#   scripts/test_windows.sh [BUILD_DIR]     (default: out/windows-tests)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-${TMPDIR:-/tmp}/pixtra-windows-tests}
+build=${1:-$root/out/windows-tests}
 tcl_headers=${PIXTRA_TCL_INCLUDE_DIR:-/usr/include/tcl8.6}
 
 cmake -S "$root/tests/cpp" -B "$build" \
@@ -17,8 +17,16 @@ cmake -S "$root/tests/cpp" -B "$build" \
   -DPIXTRA_TK_INCLUDE_DIR="$tcl_headers"
 cmake --build "$build" --parallel
 
+# A wine set-up of the build's own, kept off any X display.
 export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if command -v wine >/dev/null && timeout 300 wine "$build/photobridge_tests.exe" --gtest_list_tests >/dev/null 2>&1; then
+unset DISPLAY
+# Whether wine runs Windows programs here at all (the first run sets it up);
+# a test program that then fails is a failure, not a reason to skip.
+wine_works() {
+  command -v wine >/dev/null &&
+    [ "$(timeout 300 wine cmd /c echo wine-works 2>/dev/null </dev/null | tr -d '\r')" = wine-works ]
+}
+if wine_works; then
   ctest --test-dir "$build" --output-on-failure
 else
   echo "wine cannot run Windows programs here: the Windows tests were cross-compiled only, not run"
