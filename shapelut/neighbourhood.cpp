@@ -1,5 +1,6 @@
 #include "neighbourhood.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -11,17 +12,20 @@ namespace {
 constexpr int left_shift = std::endian::native == std::endian::little ? 0 : 8;
 constexpr int right_shift = 8 - left_shift;
 
-// Neighbourhood index of the 3x3 block whose column c has its sample of
-// row r at bit 3c + r of column_major; in the index it is at bit 3r + c.
-int neighbourhood_index(int column_major) {
-    int index = 0;
-    for (int column = 0; column < 3; ++column) {
-        for (int row = 0; row < 3; ++row) {
-            if (column_major >> (3 * column + row) & 1) index |= 1 << (3 * row + column);
+// index_by_columns[code] is the neighbourhood index of the 3x3 block whose
+// column c has its sample of row r at bit 3c + r of code; in the index it
+// is at bit 3r + c. Made at compile time.
+constexpr auto index_by_columns = [] {
+    std::array<uint16_t, lut_entries> index{};
+    for (int code = 0; code < lut_entries; ++code) {
+        for (int column = 0; column < 3; ++column) {
+            for (int row = 0; row < 3; ++row) {
+                if (code >> (3 * column + row) & 1) index[code] |= static_cast<uint16_t>(1 << (3 * row + column));
+            }
         }
     }
     return index;
-}
+}();
 
 uint16_t load_two(const uint8_t *samples) {
     uint16_t both;
@@ -40,11 +44,14 @@ uint16_t two_column_code(uint16_t above, uint16_t at, uint16_t below) {
 
 void fill_pair_table(const uint8_t *verdict, PairTable &table) {
     uint8_t by_columns[lut_entries];  // the verdicts re-indexed column by column
-    for (int code = 0; code < lut_entries; ++code) by_columns[code] = verdict[neighbourhood_index(code)];
-    for (int code = 0; code < 8 * lut_entries; ++code) {
-        const unsigned left = by_columns[code & (lut_entries - 1)];
-        const unsigned right = by_columns[code >> 3];
-        table.verdicts[code] = static_cast<uint16_t>(left << left_shift | right << right_shift);
+    for (int code = 0; code < lut_entries; ++code) by_columns[code] = verdict[index_by_columns[code]];
+    // The right pixel's columns are the top nine bits of the four-column
+    // code; the eight codes that share them are one vector of entries.
+    for (int right_code = 0; right_code < lut_entries; ++right_code) {
+        const uint8_t *left = by_columns + ((right_code & 63) << 3);
+        const unsigned right = by_columns[right_code];
+        uint16_t *entries = table.verdicts + (right_code << 3);
+        for (int i = 0; i < 8; ++i) entries[i] = static_cast<uint16_t>(left[i] << left_shift | right << right_shift);
     }
 }
 
