@@ -20,7 +20,7 @@ step() {  # step NAME COMMAND...: runs one step and remembers a failure
 }
 
 need_build_debs
-need_debs xvfb xauth googletest libgtest-dev cmake g++-mingw-w64-x86-64
+need_debs xvfb xauth googletest libgtest-dev cmake g++-mingw-w64-x86-64 wine wine64
 
 cpython="$out/venv-cpython"
 pypy="$out/venv-pypy"
