@@ -61,29 +61,19 @@ PyObject *module_attribute(const char *module, const char *name) {
     return attribute;
 }
 
-// list(zip(array('i', xs), array('i', ys))), or null with an error.
+// list(zip(array('i', xs), array('i', ys))), or null with an error. Each
+// step runs only when the one before it succeeded.
 PyObject *zipped_arrays(PyObject *xs, PyObject *ys) {
-    PyObject *list = nullptr;
-    PyObject *x_array = nullptr;
-    PyObject *y_array = nullptr;
-    PyObject *zipped = nullptr;
-    PyObject *zip = nullptr;
     PyObject *array = module_attribute("array", "array");
-    if (array == nullptr) goto done;
-    x_array = PyObject_CallFunction(array, "sO", "i", xs);
-    if (x_array == nullptr) goto done;
-    y_array = PyObject_CallFunction(array, "sO", "i", ys);
-    if (y_array == nullptr) goto done;
-    zip = module_attribute("builtins", "zip");
-    if (zip == nullptr) goto done;
-    zipped = PyObject_CallFunctionObjArgs(zip, x_array, y_array, nullptr);
-    if (zipped == nullptr) goto done;
-    list = PySequence_List(zipped);
-done:
+    PyObject *zip = array ? module_attribute("builtins", "zip") : nullptr;
+    PyObject *x_array = zip ? PyObject_CallFunction(array, "sO", "i", xs) : nullptr;
+    PyObject *y_array = x_array ? PyObject_CallFunction(array, "sO", "i", ys) : nullptr;
+    PyObject *zipped = y_array ? PyObject_CallFunctionObjArgs(zip, x_array, y_array, nullptr) : nullptr;
+    PyObject *list = zipped ? PySequence_List(zipped) : nullptr;
     Py_XDECREF(zipped);
-    Py_XDECREF(zip);
     Py_XDECREF(y_array);
     Py_XDECREF(x_array);
+    Py_XDECREF(zip);
     Py_XDECREF(array);
     return list;
 }
@@ -101,8 +91,8 @@ bool start_pair_list(PairList &pairs, Py_ssize_t total, int, int) {
         Py_CLEAR(pairs.ys);
         return false;
     }
-    pairs.x_at = reinterpret_cast<int *>(PyBytes_AS_STRING(pairs.xs));
-    pairs.y_at = reinterpret_cast<int *>(PyBytes_AS_STRING(pairs.ys));
+    pairs.x_at = PyBytes_AS_STRING(pairs.xs);
+    pairs.y_at = PyBytes_AS_STRING(pairs.ys);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "python_host.h"
 
@@ -66,8 +67,8 @@ inline void add_pair(PairList &pairs, int x, int y) {
 struct PairList {
     PyObject *xs;  // bytes: total C ints, the x of each pair
     PyObject *ys;  // bytes: the y of each pair
-    int *x_at;
-    int *y_at;
+    char *x_at;  // their contents, written before Python sees them
+    char *y_at;
     Py_ssize_t total;
     Py_ssize_t filled;
 };
@@ -75,8 +76,9 @@ struct PairList {
 // Makes no Python object, so nothing else runs while the pairs are added.
 inline void add_pair(PairList &pairs, int x, int y) {
     if (pairs.filled == pairs.total) return;
-    pairs.x_at[pairs.filled] = x;
-    pairs.y_at[pairs.filled] = y;
+    const auto at = static_cast<size_t>(pairs.filled) * sizeof(int);
+    std::memcpy(pairs.x_at + at, &x, sizeof(int));
+    std::memcpy(pairs.y_at + at, &y, sizeof(int));
     ++pairs.filled;
 }
 
