@@ -294,10 +294,15 @@ def test_random_lut_against_the_index_reference(width, height, seed):
     assert _shapelut.get_on_pixels(image.handle) == on_pixels_reference(samples, width, height)
 
 
-def test_lists_are_equal_on_repeated_calls():
+def test_lists_stay_right_after_earlier_lists_are_freed():
+    # The pairs share their coordinate ints: a reference miscounted would
+    # show once an earlier list and its ints are gone.
     samples, image = _random_case(300, 40, "block", seed=7)
-    first = _shapelut.get_on_pixels(image.handle)
-    assert [_shapelut.get_on_pixels(image.handle) for _ in range(3)] == [first] * 3
+    expected = on_pixels_reference(samples, 300, 40)
+    for _ in range(3):
+        assert _shapelut.get_on_pixels(image.handle) == expected
+        assert _shapelut.match(IDENTITY, image.handle) == [
+            (x, y) for x, y in interior(300, 40) if samples[y * 300 + x] & 1]
 
 
 # -- input and output sharing rows ------------------------------------------
