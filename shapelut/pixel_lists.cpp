@@ -45,7 +45,7 @@ struct LutMatches {
 
 // Calls visit(y, first, count, flags) for each run of the area, row by row.
 template <class Select, class Visit>
-void for_each_run(const Area &area, const Select &select, Visit &&visit) {
+void for_each_area_run(const Area &area, const Select &select, Visit &&visit) {
     uint8_t flags[run_length];
     for (int y = area.y_begin; y < area.y_end; ++y) {
         for (int first = area.x_begin; first < area.x_end; first += run_length) {
@@ -59,14 +59,14 @@ void for_each_run(const Area &area, const Select &select, Visit &&visit) {
 template <class Select>
 PyObject *selected_pixels_list(const Area &area, const Select &select) {
     Py_ssize_t total = 0;
-    for_each_run(area, select, [&](int, int, int count, const uint8_t *flags) {
+    for_each_area_run(area, select, [&](int, int, int count, const uint8_t *flags) {
         unsigned run_total = 0;
         for (int i = 0; i < count; ++i) run_total += flags[i];
         total += run_total;
     });
     PairList pairs;
     if (!start_pair_list(pairs, total, area.x_begin, area.x_end)) return nullptr;
-    for_each_run(area, select, [&](int y, int first, int count, const uint8_t *flags) {
+    for_each_area_run(area, select, [&](int y, int first, int count, const uint8_t *flags) {
         for (int i = 0; i < count; ++i) {
             if (flags[i]) add_pair(pairs, first + i, y);
         }
