@@ -23,53 +23,35 @@ def subtract_abs(a, b, out):
     np.abs(out, out=out)
 
 
-# kernel: (numpy equivalent taking (inputs..., out), one ufunc?)
-INT_PEERS = {
-    "abs_I": (lambda a, o: np.abs(a, out=o), True),
-    "neg_I": (lambda a, o: np.negative(a, out=o), True),
-    "add_I": (lambda a, b, o: np.add(a, b, out=o), True),
-    "sub_I": (lambda a, b, o: np.subtract(a, b, out=o), True),
-    "diff_I": (subtract_abs, False),
-    "mul_I": (lambda a, b, o: np.multiply(a, b, out=o), True),
-    "div_I": (lambda a, b, o: np.floor_divide(a, b, out=o), False),
-    "mod_I": (lambda a, b, o: np.fmod(a, b, out=o), False),
-    "min_I": (lambda a, b, o: np.minimum(a, b, out=o), True),
-    "max_I": (lambda a, b, o: np.maximum(a, b, out=o), True),
-    "pow_I": (lambda a, b, o: np.power(a, b, out=o), False),
-    "invert_I": (lambda a, o: np.invert(a, out=o), True),
-    "and_I": (lambda a, b, o: np.bitwise_and(a, b, out=o), True),
-    "or_I": (lambda a, b, o: np.bitwise_or(a, b, out=o), True),
-    "xor_I": (lambda a, b, o: np.bitwise_xor(a, b, out=o), True),
-    "lshift_I": (lambda a, b, o: np.left_shift(a, b, out=o), True),
-    "rshift_I": (lambda a, b, o: np.right_shift(a, b, out=o), True),
-    "eq_I": (lambda a, b, o: np.equal(a, b, out=o), True),
-    "ne_I": (lambda a, b, o: np.not_equal(a, b, out=o), True),
-    "lt_I": (lambda a, b, o: np.less(a, b, out=o), True),
-    "le_I": (lambda a, b, o: np.less_equal(a, b, out=o), True),
-    "gt_I": (lambda a, b, o: np.greater(a, b, out=o), True),
-    "ge_I": (lambda a, b, o: np.greater_equal(a, b, out=o), True),
+# operation: numpy's closest equivalent, writing into out. Those that numpy
+# does in one ufunc carry the 1.0x target.
+ONE_UFUNC = {
+    "abs": np.abs, "neg": np.negative, "add": np.add, "sub": np.subtract, "mul": np.multiply,
+    "min": np.minimum, "max": np.maximum, "invert": np.invert, "and": np.bitwise_and,
+    "or": np.bitwise_or, "xor": np.bitwise_xor, "lshift": np.left_shift, "rshift": np.right_shift,
+    "eq": np.equal, "ne": np.not_equal, "lt": np.less, "le": np.less_equal,
+    "gt": np.greater, "ge": np.greater_equal,
 }
-FLOAT_PEERS = {
-    "abs_F": (lambda a, o: np.abs(a, out=o), True),
-    "neg_F": (lambda a, o: np.negative(a, out=o), True),
-    "add_F": (lambda a, b, o: np.add(a, b, out=o), True),
-    "sub_F": (lambda a, b, o: np.subtract(a, b, out=o), True),
-    "diff_F": (subtract_abs, False),
-    "mul_F": (lambda a, b, o: np.multiply(a, b, out=o), True),
-    "div_F": (lambda a, b, o: np.divide(a, b, out=o), False),
-    "mod_F": (lambda a, b, o: np.fmod(a, b, out=o), False),
-    "min_F": (lambda a, b, o: np.minimum(a, b, out=o), True),
-    "max_F": (lambda a, b, o: np.maximum(a, b, out=o), True),
-    "pow_F": (lambda a, b, o: np.power(a, b, out=o), False),
-    "eq_F": (lambda a, b, o: np.equal(a, b, out=o), True),
-    "ne_F": (lambda a, b, o: np.not_equal(a, b, out=o), True),
-    "lt_F": (lambda a, b, o: np.less(a, b, out=o), True),
-    "le_F": (lambda a, b, o: np.less_equal(a, b, out=o), True),
-    "gt_F": (lambda a, b, o: np.greater(a, b, out=o), True),
-    "ge_F": (lambda a, b, o: np.greater_equal(a, b, out=o), True),
-}
-UNARY = {"abs_I", "neg_I", "invert_I", "abs_F", "neg_F"}
+OTHERS = {"diff": subtract_abs, "mod": np.fmod, "pow": np.power,
+          "div_I": np.floor_divide, "div_F": np.divide}
+UNARY = {"abs", "neg", "invert"}
+
+
+def numpy_peer(kernel):
+    """(numpy's equivalent of the kernel, called as f(*inputs, out), whether it is one ufunc)."""
+    operation = kernel[:-2]
+    if operation in ONE_UFUNC:
+        ufunc = ONE_UFUNC[operation]
+        return (lambda *args: ufunc(*args[:-1], out=args[-1])), True
+    peer = OTHERS.get(kernel) or OTHERS[operation]
+    if peer is subtract_abs:
+        return peer, False
+    return (lambda a, b, out: peer(a, b, out=out)), False
+
+
 CHECKED_AGAINST_COPY = {"add_I", "mul_F"}
+# The kernels in the module's own order, abs_I .. ge_F.
+KERNELS = [name for name in vars(rc) if name[-2:] in ("_I", "_F")]
 
 
 def best_of(repeat, *functions):
@@ -116,12 +98,13 @@ def run(size, repeat, rng):
     print(f"\n{size}x{size}: memory copy {copy_time * 1e3:.2f} ms, three-stream bound {three_streams * 1e3:.2f} ms")
     print(f"{'kernel':<10}{'ours ms':>9}{'numpy ms':>10}{'ratio':>7}  {'vs 3 streams':>12}  target")
     misses = []
-    for kernel, (peer, one_ufunc) in {**INT_PEERS, **FLOAT_PEERS}.items():
+    for kernel in KERNELS:
+        peer, one_ufunc = numpy_peer(kernel)
         a, b, out, mode = operands(kernel, size, rng)
         images = [imagecore.Image.from_array(x, mode) for x in (out, a, b)]
         handle = getattr(rc, kernel)
         o, i1, i2 = (image.handle for image in images)
-        if kernel in UNARY:
+        if kernel[:-2] in UNARY:
             ours = lambda: rc.unop(handle, o, i1)
             theirs = lambda: peer(a, out)
         else:

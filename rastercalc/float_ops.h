@@ -22,10 +22,12 @@ constexpr Float diff(Float a, Float b) { return abs(a - b); }
 constexpr Float mul(Float a, Float b) { return a * b; }
 
 // A divisor comparing equal to zero (either sign) gives +0.0. The quotient is
-// computed unconditionally so the select vectorises.
+// computed unconditionally and masked to +0.0, so the loop vectorises (a
+// select would be turned back into a branch around the division).
 constexpr Float div(Float a, Float b) {
     const Float quotient = a / b;
-    return b == 0.0f ? 0.0f : quotient;
+    const uint32_t keep = b == 0.0f ? 0u : ~0u;
+    return with_bits(bits_of(quotient) & keep);
 }
 
 // fmod in double precision, rounded back; +0.0 for a zero divisor.
