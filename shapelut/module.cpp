@@ -43,7 +43,10 @@ PyObject *apply(PyObject *, PyObject *args) {
     const ImageRecord *out = image_from_handle(out_handle);
     if (!single_band_8bit(*out)) return unsupported_type();
     // Output rows are written while the input rows around them are still read.
-    if (in == out || rows_overlap(in->row8, out->row8, in->height, in->width)) {
+    const OverlapVerdict overlap =
+        in == out ? OverlapVerdict::overlap : rows_overlap(in->row8, out->row8, in->height, in->width);
+    if (overlap == OverlapVerdict::unknown) return PyErr_NoMemory();
+    if (overlap == OverlapVerdict::overlap) {
         return fail(PyExc_RuntimeError, "The input and output images must be different");
     }
     return Py_BuildValue("i", apply_lut(lut, *in, *out));

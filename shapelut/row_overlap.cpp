@@ -1,6 +1,8 @@
 #include "row_overlap.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace pixtra::shapelut {
 namespace {
@@ -29,52 +31,35 @@ Span bounds(uint8_t *const *rows, int height, int width) {
     return all;
 }
 
-// Each row starts at or after the end of the row before it, as rows in one
-// block do.
-bool ascending(uint8_t *const *rows, int height, int width) {
-    for (int y = 1; y < height; ++y) {
-        if (row_span(rows, y - 1, width).end > row_span(rows, y, width).begin) return false;
-    }
-    return true;
-}
-
-// Both row lists ascending: walk them together like a merge.
-bool ascending_rows_meet(uint8_t *const *rows_a, uint8_t *const *rows_b, int height, int width) {
-    int a = 0;
-    int b = 0;
-    while (a < height && b < height) {
-        const Span span_a = row_span(rows_a, a, width);
-        const Span span_b = row_span(rows_b, b, width);
-        if (spans_meet(span_a, span_b)) return true;
-        if (span_a.end <= span_b.begin) {
-            ++a;
-        } else {
-            ++b;
-        }
-    }
-    return false;
-}
-
-bool any_rows_meet(uint8_t *const *rows_a, uint8_t *const *rows_b, int height, int width) {
-    for (int a = 0; a < height; ++a) {
-        const Span span_a = row_span(rows_a, a, width);
-        for (int b = 0; b < height; ++b) {
-            if (spans_meet(span_a, row_span(rows_b, b, width))) return true;
-        }
-    }
-    return false;
+// The rows' spans ordered by where they begin, or null if memory ran out.
+std::unique_ptr<Span[]> sorted_spans(uint8_t *const *rows, int height, int width) {
+    std::unique_ptr<Span[]> spans(new (std::nothrow) Span[static_cast<size_t>(height)]);
+    if (!spans) return nullptr;
+    for (int y = 0; y < height; ++y) spans[y] = row_span(rows, y, width);
+    std::sort(spans.get(), spans.get() + height, [](Span a, Span b) { return a.begin < b.begin; });
+    return spans;
 }
 
 }  // namespace
 
-bool rows_overlap(uint8_t *const *rows_a, uint8_t *const *rows_b, int height, int width) {
-    if (height <= 0 || width <= 0) return false;
+OverlapVerdict rows_overlap(uint8_t *const *rows_a, uint8_t *const *rows_b, int height, int width) {
+    if (height <= 0 || width <= 0) return OverlapVerdict::apart;
     // Separate images usually occupy separate address ranges: settled in one pass.
-    if (!spans_meet(bounds(rows_a, height, width), bounds(rows_b, height, width))) return false;
-    if (ascending(rows_a, height, width) && ascending(rows_b, height, width)) {
-        return ascending_rows_meet(rows_a, rows_b, height, width);
+    if (!spans_meet(bounds(rows_a, height, width), bounds(rows_b, height, width))) return OverlapVerdict::apart;
+    const auto a = sorted_spans(rows_a, height, width);
+    const auto b = sorted_spans(rows_b, height, width);
+    if (!a || !b) return OverlapVerdict::unknown;
+    // Walk both in order: a span that ends before the other list's current
+    // span begins cannot meet any later span of that list.
+    for (int i = 0, j = 0; i < height && j < height;) {
+        if (spans_meet(a[i], b[j])) return OverlapVerdict::overlap;
+        if (a[i].end <= b[j].begin) {
+            ++i;
+        } else {
+            ++j;
+        }
     }
-    return any_rows_meet(rows_a, rows_b, height, width);
+    return OverlapVerdict::apart;
 }
 
 }  // namespace pixtra::shapelut

@@ -5,8 +5,10 @@
 
 namespace pixtra::shapelut {
 
-// True when any byte of the first height rows of width bytes in rows_a is
-// also in one of the first height rows of rows_b.
-bool rows_overlap(uint8_t *const *rows_a, uint8_t *const *rows_b, int height, int width);
+enum class OverlapVerdict { apart, overlap, unknown };  // unknown: out of memory
+
+// Whether any byte of the first height rows of width bytes in rows_a is also
+// in one of the first height rows of rows_b.
+OverlapVerdict rows_overlap(uint8_t *const *rows_a, uint8_t *const *rows_b, int height, int width);
 
 }  // namespace pixtra::shapelut
