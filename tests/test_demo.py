@@ -1,5 +1,6 @@
 """The demo's pipeline: kernels on RGBA pixels seen as cells, and the picture it writes."""
 
+import os
 import struct
 
 import pytest
@@ -37,8 +38,16 @@ def png_size_and_pixels(path):
 def test_demo_writes_all_panels(tmp_path, monkeypatch, with_tk):
     if with_tk:
         pytest.importorskip("tkinter")
+        start_tk = demo.start_tk
+        roots = []
+        monkeypatch.setattr(demo, "start_tk", lambda: roots.append(start_tk()) or roots[-1])
     else:
         monkeypatch.setattr(demo, "start_tk", lambda: None)
     output = tmp_path / "demo.png"
     assert demo.main(["--size", "24", "--output", str(output)]) == 0
     assert png_size_and_pixels(output) == (8 * 24 + 7 * demo.GAP, 24)
+    if with_tk and roots[0] is None:
+        message = "Tk cannot open a display: the PNG was written without it"
+        if os.environ.get("PIXTRA_REQUIRE_TK") == "1":
+            pytest.fail(message)
+        pytest.skip(message)
