@@ -1,10 +1,24 @@
 """Benchmark: _shapelut against its peers, in one process, as ratios.
 
-- apply on a size x size binary image (ns per pixel), with a 3x3 hit-or-miss
-  pattern as LUT, against scipy.ndimage.binary_hit_or_miss and OpenCV's
-  morphologyEx(MORPH_HITMISS) on the same pattern, each given the input
-  type it prefers and a preallocated output.
-  Targets: at most 1.0 ns per pixel, and at least 10x faster than scipy.
+Every figure is for one thread: OpenCV is set to one thread, and every peer
+runs a few times untimed first, so that its allocator holds the blocks it
+reuses (glibc keeps a freed block of up to 32 MB for the next request), as
+in a long-running program.
+
+- apply on size x size binary images, about half the pixels set (ns per
+  pixel), with a 3x3 hit-or-miss pattern as LUT, against OpenCV's
+  morphologyEx(MORPH_HITMISS) and scipy.ndimage.binary_hit_or_miss on the
+  same pattern, each given the input type it prefers and a preallocated
+  output, and against the memory bound: reading the input and writing the
+  output once, timed as numpy.copyto of an image of the same size.
+  Targets: at most 0.75x OpenCV's time at every size, at most 3x the memory
+  bound at 4096x4096.
+- Scans of sparse images, size x size: get_on_pixels, and match with a LUT
+  whose entry 0 is 0, on an all-zero image against numpy.count_nonzero on
+  the same samples (targets: at most 2x and 3x), and both at 1% density
+  (ns per pixel; compared across versions, not against a peer).
+- Per-call cost: both list methods on a 16x16 image (µs per call).
+  Target on PyPy: at most 2 µs.
 - get_on_pixels and match (ns per listed pixel) against plain Python that
   builds the same list of (x, y) tuples with a comprehension, and against
   numpy's nonzero turned into the same list of int tuples. Both peers start
@@ -17,7 +31,8 @@
 
 Peers that are not installed are skipped.
 
-    python bench/bench_shapelut.py [--size 4096] [--list-size 2048 1024] [--repeat 9]
+    python bench/bench_shapelut.py [--sizes 512 2048 4096] [--scan-size 4096]
+                                   [--list-size 2048 1024] [--repeat 9]
 """
 
 import argparse
@@ -49,6 +64,8 @@ PATTERN = (
     (-1, -1, 0),
 )
 
+WARM_UP_CALLS = 3
+
 
 def pattern_lut(pattern):
     """The LUT accepting exactly the neighbourhoods the pattern hits."""
@@ -73,9 +90,21 @@ def binary_image(width, height, seed):
     return imagecore.new("L", width, height).frombytes(noise.translate(to_binary))
 
 
+def sparse_image(width, height, density, seed):
+    """Samples 0 or 255, the given share of them 255 at random places."""
+    samples = bytearray(width * height)
+    for i in random.Random(seed).sample(range(width * height), round(density * width * height)):
+        samples[i] = 255
+    return imagecore.new("L", width, height).frombytes(bytes(samples))
+
+
 def best_of(repeat, *functions):
     """Best time of each function, run in turn each round so that drift in
-    the machine's speed hits them alike. Results are dropped untimed."""
+    the machine's speed hits them alike, after a few untimed calls each.
+    Results are dropped untimed."""
+    for function in functions:
+        for _ in range(WARM_UP_CALLS):
+            function()
     best = [float("inf")] * len(functions)
     for _ in range(repeat):
         for i, function in enumerate(functions):
@@ -102,12 +131,20 @@ def bench_apply(size, repeat):
     image = binary_image(size, size, seed=1)
     out = imagecore.new("L", size, size)
     lut = pattern_lut(PATTERN)
-    timed = {"_shapelut.apply": lambda: _shapelut.apply(lut, image.handle, out.handle)}
+    ours_name = "_shapelut.apply"
+    timed = {ours_name: lambda: _shapelut.apply(lut, image.handle, out.handle)}
     checks = []
     if numpy is not None:
         source = image.array()
         interior = (slice(1, -1), slice(1, -1))
         kernel = numpy.array(PATTERN, dtype=numpy.int8)
+        copy_out = numpy.empty_like(source)
+        timed["memory bound (copyto)"] = lambda: numpy.copyto(copy_out, source)
+        if cv2 is not None:
+            cv_out = numpy.empty_like(source)
+            cv_kernel = kernel.astype(int)
+            timed["cv2 MORPH_HITMISS"] = lambda: cv2.morphologyEx(source, cv2.MORPH_HITMISS, cv_kernel, dst=cv_out)
+            checks.append(("cv2", lambda: numpy.array_equal(cv_out[interior] != 0, out.array()[interior] != 0)))
         if ndimage is not None:
             as_bool = source != 0
             scipy_out = numpy.empty_like(as_bool)
@@ -115,28 +152,77 @@ def bench_apply(size, repeat):
             timed["scipy binary_hit_or_miss"] = lambda: ndimage.binary_hit_or_miss(
                 as_bool, set_part, clear_part, output=scipy_out)
             checks.append(("scipy", lambda: numpy.array_equal(scipy_out[interior], out.array()[interior] != 0)))
-        if cv2 is not None:
-            cv_out = numpy.empty_like(source)
-            cv_kernel = kernel.astype(int)
-            timed["cv2 MORPH_HITMISS"] = lambda: cv2.morphologyEx(source, cv2.MORPH_HITMISS, cv_kernel, dst=cv_out)
-            checks.append(("cv2", lambda: numpy.array_equal(cv_out[interior] != 0, out.array()[interior] != 0)))
     times = dict(zip(timed, best_of(repeat, *timed.values())))
     # Every peer wrote its result; run ours last so that `out` holds it.
     _shapelut.apply(lut, image.handle, out.handle)
     pixels = size * size
-    ours = times["_shapelut.apply"]
+    ours = times[ours_name]
     print(f"\napply, {size}x{size}, 3x3 hit-or-miss pattern")
-    print(f"{'':<28}{'ns/pixel':>10}{'peer/ours':>11}")
+    print(f"{'':<28}{'ns/pixel':>10}{'ours/peer':>11}")
     for name, seconds in times.items():
-        ratio = "" if name == "_shapelut.apply" else f"{seconds / ours:10.1f}x"
+        ratio = "" if name == ours_name else f"{ours / seconds:10.2f}x"
         print(f"{name:<28}{seconds / pixels * 1e9:10.3f} {ratio}")
     for name, check in checks:
         print(f"results agree with {name} on the interior: {check()}")
-    print(f"target <= 1.0 ns/pixel: {verdict(ours / pixels * 1e9 <= 1.0)}", end="")
-    if "scipy binary_hit_or_miss" in times:
-        print(f"; >= 10x faster than scipy: {verdict(times['scipy binary_hit_or_miss'] / ours >= 10)}")
-    else:
-        print("; scipy not installed")
+    targets = []
+    if "cv2 MORPH_HITMISS" in times:
+        targets.append(f"<= 0.75x OpenCV: {verdict(ours <= 0.75 * times['cv2 MORPH_HITMISS'])}")
+    if size >= 4096 and "memory bound (copyto)" in times:
+        targets.append(f"<= 3x the memory bound: {verdict(ours <= 3 * times['memory bound (copyto)'])}")
+    if targets:
+        print("targets: " + "; ".join(targets))
+
+
+def bench_scans(size, repeat):
+    empty = imagecore.new("L", size, size, 0)
+    sparse = sparse_image(size, size, 0.01, seed=3)
+    lut = pattern_lut(PATTERN)
+    assert lut[0] == 0
+    cases = [
+        ("get_on_pixels", "all zero", lambda: _shapelut.get_on_pixels(empty.handle)),
+        ("match", "all zero", lambda: _shapelut.match(lut, empty.handle)),
+        ("get_on_pixels", "1% set", lambda: touched(_shapelut.get_on_pixels(sparse.handle))),
+        ("match", "1% set", lambda: touched(_shapelut.match(CENTRE_LUT, sparse.handle))),
+    ]
+    functions = [call for _, _, call in cases]
+    if numpy is not None:
+        samples = empty.array()
+        functions.append(lambda: numpy.count_nonzero(samples))
+    times = best_of(repeat, *functions)
+    pixels = size * size
+    print(f"\nscans of sparse images, {size}x{size}")
+    print(f"{'':<16}{'image':<10}{'ns/pixel':>10}{'ours/count_nonzero':>20}")
+    for (method, kind, _), seconds in zip(cases, times):
+        line = f"{method:<16}{kind:<10}{seconds / pixels * 1e9:10.3f}"
+        if numpy is not None and kind == "all zero":
+            line += f"{seconds / times[-1]:19.2f}x"
+        print(line)
+    if numpy is not None:
+        print(f"{'count_nonzero':<16}{'all zero':<10}{times[-1] / pixels * 1e9:10.3f}")
+        print(f"targets: get_on_pixels <= 2x count_nonzero: {verdict(times[0] <= 2 * times[-1])}; "
+              f"match <= 3x: {verdict(times[1] <= 3 * times[-1])}")
+
+
+def bench_per_call(calls):
+    image = binary_image(16, 16, seed=4)
+    print(f"\nper call, 16x16 image ({platform.python_implementation()})")
+    for method, call in (
+        ("get_on_pixels", lambda: _shapelut.get_on_pixels(image.handle)),
+        ("match", lambda: _shapelut.match(CENTRE_LUT, image.handle)),
+    ):
+        for _ in range(calls):  # warm-up, and on PyPy the JIT's traces
+            call()
+        best = float("inf")
+        for _ in range(5):
+            start = time.perf_counter()
+            for _ in range(calls):
+                call()
+            best = min(best, time.perf_counter() - start)
+        micros = best / calls * 1e6
+        line = f"{method:<16}{micros:8.2f} µs"
+        if platform.python_implementation() == "PyPy":
+            line += f"   target <= 2 µs: {verdict(micros <= 2)}"
+        print(line)
 
 
 def comprehension_pairs(rows):
@@ -182,14 +268,21 @@ def bench_lists(width, height, repeat):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--size", type=int, default=4096, help="side of the apply image")
+    parser.add_argument("--sizes", type=int, nargs="+", default=(512, 2048, 4096), help="sides of the apply images")
+    parser.add_argument("--scan-size", type=int, default=4096, help="side of the sparse images")
     parser.add_argument("--list-size", type=int, nargs=2, default=(2048, 1024), metavar=("W", "H"))
     parser.add_argument("--repeat", type=int, default=9)
+    parser.add_argument("--calls", type=int, default=20000, help="calls per round of the per-call timing")
     args = parser.parse_args()
-    print(f"{platform.python_implementation()} {platform.python_version()}; peers: "
+    if cv2 is not None:
+        cv2.setNumThreads(1)
+    print(f"{platform.python_implementation()} {platform.python_version()}; one thread; peers: "
           + ", ".join(f"{name} {'yes' if module else 'no'}"
                       for name, module in (("numpy", numpy), ("scipy", ndimage), ("cv2", cv2))))
-    bench_apply(args.size, args.repeat)
+    for size in args.sizes:
+        bench_apply(size, args.repeat)
+    bench_scans(args.scan_size, args.repeat)
+    bench_per_call(args.calls)
     bench_lists(*args.list_size, args.repeat)
 
 
