@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lut_vector.h"
 #include "neighbourhood.h"
 
 namespace pixtra::shapelut {
@@ -9,11 +10,14 @@ namespace pixtra::shapelut {
 int apply_lut(const uint8_t *lut, const ImageRecord &in, const ImageRecord &out) {
     uint8_t sample_for[lut_entries];  // 255 where the entry's lowest bit is 1
     for (int k = 0; k < lut_entries; ++k) sample_for[k] = (lut[k] & 1) ? 255 : 0;
-    PairTable table;
-    fill_pair_table(sample_for, table);
+    VerdictBits bits;
+    fill_verdict_bits(sample_for, bits);
+    PairTable table;  // filled when the first row is left to it
+    bool table_filled = false;
 
     const int width = in.width;
     const int height = in.height;
+    const int end = interior_end(width);
     uint32_t changed = 0;  // wraps like the 32-bit count it is returned as
     for (int y = 0; y < height; ++y) {
         uint8_t *out_row = out.row8[y];
@@ -26,7 +30,12 @@ int apply_lut(const uint8_t *lut, const ImageRecord &in, const ImageRecord &out)
             continue;
         }
         const RowTriple rows = rows_around(in, y);
-        for_each_run(width, [&](int first, int count) {
+        const int done = apply_verdicts(rows, 1, end - 1, bits, out_row + 1, changed);
+        if (1 + done < end && !table_filled) {
+            fill_pair_table(sample_for, table);
+            table_filled = true;
+        }
+        for_each_run(1 + done, end, [&](int first, int count) {
             uint8_t *result = out_row + first;
             run_verdicts(rows, first, count, table, result);
             // Output samples are 0 or 255, so their lowest bit is the verdict.

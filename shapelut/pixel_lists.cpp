@@ -1,10 +1,15 @@
-// Object creation is the whole cost of these lists. Both runtimes get a
-// counting pass first, so that everything is made at its final size, and
-// each runtime gets the assembly that is cheap for it (pair_list.h).
+// Object creation is the whole cost of these lists where many pixels are
+// listed, and scanning where few are. Both runtimes get a counting pass
+// first, so that everything is made at its final size, and each runtime gets
+// the assembly that is cheap for it (pair_list.h). A run's selection is a
+// bit per pixel, so both passes step over unlisted stretches 32 pixels at a
+// time, and the listing pass is left out when nothing was counted.
 #include "pixel_lists.h"
 
 #include <algorithm>
+#include <bit>
 
+#include "lut_vector.h"
 #include "neighbourhood.h"
 #include "pair_list.h"
 
@@ -19,58 +24,84 @@ struct Area {
     int y_end;
 };
 
-// End of the interior along a side of the given size: size-1, or 1 when
-// there is no interior (kept clear of overflow for any size).
-int interior_end(int size) { return size > 1 ? size - 1 : 1; }
+// Selection masks of a run (lut_vector.h), one per 32 pixels.
+constexpr int run_masks = run_length / vector_pixels;
 
-// A selector sets flags[i] to 1 when pixel (first + i, y) is listed, else to
-// 0, for i < count <= run_length.
+// Sets the masks of pixels done .. count-1 from flags[done .. count-1], each
+// 0 or 1; done < count is a multiple of 32.
+void masks_from_flags(const uint8_t *flags, int done, int count, uint32_t *masks) {
+    for (int j = done / vector_pixels; j * vector_pixels < count; ++j) {
+        const int n = std::min(vector_pixels, count - j * vector_pixels);
+        uint32_t mask = 0;
+        for (int i = 0; i < n; ++i) mask |= static_cast<uint32_t>(flags[j * vector_pixels + i]) << i;
+        masks[j] = mask;
+    }
+}
+
+// A selector sets the masks of pixels (first + i, y) for i < count <=
+// run_length, a bit set when the pixel is listed.
 struct NonZeroSamples {
     const ImageRecord &image;
 
-    void operator()(int y, int first, int count, uint8_t *flags) const {
+    void operator()(int y, int first, int count, uint32_t *masks) const {
         const uint8_t *row = image.row8[y] + first;
-        for (int i = 0; i < count; ++i) flags[i] = row[i] != 0;
+        const int done = non_zero_masks(row, count, masks);
+        if (done == count) return;
+        uint8_t flags[run_length];
+        for (int i = done; i < count; ++i) flags[i] = row[i] != 0;
+        masks_from_flags(flags, done, count, masks);
     }
 };
 
 struct LutMatches {
     const ImageRecord &image;
-    const PairTable &table;  // verdict 1 where the LUT byte is non-zero
+    const VerdictBits &bits;  // verdict 1 where the LUT byte is non-zero
+    bool empty_is_0;          // and so for index 0
+    const PairTable &table;   // the same verdicts
 
-    void operator()(int y, int first, int count, uint8_t *flags) const {
-        run_verdicts(rows_around(image, y), first, count, table, flags);
+    void operator()(int y, int first, int count, uint32_t *masks) const {
+        const RowTriple rows = rows_around(image, y);
+        const int done = match_masks(rows, first, count, bits, empty_is_0, masks);
+        if (done == count) return;
+        uint8_t flags[run_length];
+        run_verdicts(rows, first + done, count - done, table, flags + done);
+        masks_from_flags(flags, done, count, masks);
     }
 };
 
-// Calls visit(y, first, count, flags) for each run of the area, row by row.
+// Calls visit(y, first, count, masks) for each run of the area, row by row.
 template <class Select, class Visit>
 void for_each_area_run(const Area &area, const Select &select, Visit &&visit) {
-    uint8_t flags[run_length];
+    uint32_t masks[run_masks];
     for (int y = area.y_begin; y < area.y_end; ++y) {
-        for (int first = area.x_begin; first < area.x_end; first += run_length) {
-            const int count = std::min(run_length, area.x_end - first);
-            select(y, first, count, flags);
-            visit(y, first, count, static_cast<const uint8_t *>(flags));
-        }
+        for_each_run(area.x_begin, area.x_end, [&](int first, int count) {
+            select(y, first, count, masks);
+            visit(y, first, count, static_cast<const uint32_t *>(masks));
+        });
     }
 }
+
+int masks_in(int count) { return (count + vector_pixels - 1) / vector_pixels; }
 
 template <class Select>
 PyObject *selected_pixels_list(const Area &area, const Select &select) {
     Py_ssize_t total = 0;
-    for_each_area_run(area, select, [&](int, int, int count, const uint8_t *flags) {
-        unsigned run_total = 0;
-        for (int i = 0; i < count; ++i) run_total += flags[i];
+    for_each_area_run(area, select, [&](int, int, int count, const uint32_t *masks) {
+        int run_total = 0;
+        for (int j = 0; j < masks_in(count); ++j) run_total += std::popcount(masks[j]);
         total += run_total;
     });
     PairList pairs;
     if (!start_pair_list(pairs, total, area.x_begin, area.x_end)) return nullptr;
-    for_each_area_run(area, select, [&](int y, int first, int count, const uint8_t *flags) {
-        for (int i = 0; i < count; ++i) {
-            if (flags[i]) add_pair(pairs, first + i, y);
-        }
-    });
+    if (total > 0) {
+        for_each_area_run(area, select, [&](int y, int first, int count, const uint32_t *masks) {
+            for (int j = 0; j < masks_in(count); ++j) {
+                for (uint32_t mask = masks[j]; mask != 0; mask &= mask - 1) {
+                    add_pair(pairs, first + j * vector_pixels + std::countr_zero(mask), y);
+                }
+            }
+        });
+    }
     return finish_pair_list(pairs);
 }
 
@@ -84,10 +115,12 @@ PyObject *on_pixels_list(const ImageRecord &image) {
 PyObject *matching_pixels_list(const uint8_t *lut, const ImageRecord &image) {
     uint8_t listed[lut_entries];
     for (int k = 0; k < lut_entries; ++k) listed[k] = lut[k] != 0;
+    VerdictBits bits;
+    fill_verdict_bits(listed, bits);
     PairTable table;
     fill_pair_table(listed, table);
     const Area area{1, interior_end(image.width), 1, interior_end(image.height)};
-    return selected_pixels_list(area, LutMatches{image, table});
+    return selected_pixels_list(area, LutMatches{image, bits, listed[0] == 0, table});
 }
 
 }  // namespace pixtra::shapelut

@@ -1,0 +1,175 @@
+#include "lut_vector.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace pixtra::shapelut {
+
+void fill_verdict_bits(const uint8_t *verdict, VerdictBits &bits) {
+    bits = VerdictBits{};
+    for (int k = 0; k < lut_entries; ++k) {
+        bits.bytes[k >> 7][k & 15] |= static_cast<uint8_t>((verdict[k] & 1) << (k >> 4 & 7));
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+
+namespace {
+
+bool cpu_has_avx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"));
+    return has;
+}
+
+// The tables, each in both 128-bit lanes, since shuffles stay in their lane.
+struct Lookup {
+    __m256i tables[4];
+    __m256i bit_mask;  // 1 << i at byte i, for i < 8
+};
+
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline __m256i load(const uint8_t *samples) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(samples));
+}
+
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline Lookup lookup_of(const VerdictBits &bits) {
+    Lookup lookup;
+    for (int t = 0; t < 4; ++t) {
+        lookup.tables[t] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bits.bytes[t])));
+    }
+    lookup.bit_mask = _mm256_broadcastsi128_si256(_mm_set_epi64x(0, 0x8040201008040201));
+    return lookup;
+}
+
+// The lowest bit of each of the 32 samples moved to bit `to` (< 8): shifted
+// in 16-bit lanes, a byte's bit stays in that byte.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline __m256i low_bit(const uint8_t *samples, int to) {
+    return _mm256_slli_epi16(_mm256_and_si256(load(samples), _mm256_set1_epi8(1)), to);
+}
+
+// Each byte's top bit set to its lowest bit, for the blends, which read only
+// the top bit.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline __m256i low_bit_on_top(const uint8_t *samples) {
+    return _mm256_slli_epi16(load(samples), 7);
+}
+
+// 0xFF for each of the pixels x .. x+31 whose verdict is 1, else 0.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline __m256i verdicts_at(const RowTriple &rows, int x,
+                                                                              const Lookup &lookup) {
+    const uint8_t *above = rows.above + x;
+    const uint8_t *at = rows.at + x;
+    const uint8_t *below = rows.below + x;
+    // Index bits 0-3, the byte of a table; bits 4-6, the bit of the byte.
+    const __m256i byte_index = _mm256_or_si256(_mm256_or_si256(low_bit(above - 1, 0), low_bit(above, 1)),
+                                               _mm256_or_si256(low_bit(above + 1, 2), low_bit(at - 1, 3)));
+    const __m256i bit_index =
+        _mm256_or_si256(_mm256_or_si256(low_bit(at, 0), low_bit(at + 1, 1)), low_bit(below - 1, 2));
+    // Index bits 7 and 8, the table.
+    const __m256i bit7 = low_bit_on_top(below);
+    const __m256i bit8 = low_bit_on_top(below + 1);
+    const __m256i even = _mm256_blendv_epi8(_mm256_shuffle_epi8(lookup.tables[0], byte_index),
+                                            _mm256_shuffle_epi8(lookup.tables[1], byte_index), bit7);
+    const __m256i odd = _mm256_blendv_epi8(_mm256_shuffle_epi8(lookup.tables[2], byte_index),
+                                           _mm256_shuffle_epi8(lookup.tables[3], byte_index), bit7);
+    const __m256i byte = _mm256_blendv_epi8(even, odd, bit8);
+    const __m256i bit = _mm256_shuffle_epi8(lookup.bit_mask, bit_index);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(byte, bit), bit);
+}
+
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline uint32_t mask_of(__m256i flags) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(flags));
+}
+
+// Whether the lowest bits of the samples x-1 .. x+32 of all three rows are 0.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline bool all_clear_around(const RowTriple &rows, int x) {
+    const __m256i left = _mm256_or_si256(_mm256_or_si256(load(rows.above + x - 1), load(rows.at + x - 1)),
+                                         load(rows.below + x - 1));
+    const __m256i right = _mm256_or_si256(_mm256_or_si256(load(rows.above + x + 1), load(rows.at + x + 1)),
+                                          load(rows.below + x + 1));
+    return _mm256_testz_si256(_mm256_or_si256(left, right), _mm256_set1_epi8(1)) != 0;
+}
+
+// The bits of a mask for the pixels last-31 .. last, last = start of the
+// run + count - 1, that the vectors before it have not done: the top
+// count % 32 bits, moved to the bottom.
+inline uint32_t tail_bits(uint32_t mask, int count) { return mask >> (vector_pixels - count % vector_pixels); }
+
+[[gnu::target("avx2,popcnt")]] int apply_verdicts_avx2(const RowTriple &rows, int first, int count,
+                                                        const VerdictBits &bits, uint8_t *out, uint32_t &changed) {
+    const Lookup lookup = lookup_of(bits);
+    uint32_t row_changed = 0;
+    int done = 0;
+    for (; count - done >= vector_pixels; done += vector_pixels) {
+        const int x = first + done;
+        const __m256i verdicts = verdicts_at(rows, x, lookup);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + done), verdicts);
+        row_changed += static_cast<uint32_t>(__builtin_popcount(mask_of(verdicts) ^ mask_of(low_bit_on_top(rows.at + x))));
+    }
+    if (done < count) {
+        const int back = count - vector_pixels;
+        const __m256i verdicts = verdicts_at(rows, first + back, lookup);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + back), verdicts);
+        const uint32_t differ = mask_of(verdicts) ^ mask_of(low_bit_on_top(rows.at + first + back));
+        row_changed += static_cast<uint32_t>(__builtin_popcount(tail_bits(differ, count)));
+    }
+    changed += row_changed;
+    return count;
+}
+
+[[gnu::target("avx2,popcnt")]] int match_masks_avx2(const RowTriple &rows, int first, int count,
+                                                     const VerdictBits &bits, bool empty_is_0, uint32_t *masks) {
+    const Lookup lookup = lookup_of(bits);
+    int done = 0;
+    for (; count - done >= vector_pixels; done += vector_pixels) {
+        const int x = first + done;
+        masks[done / vector_pixels] =
+            empty_is_0 && all_clear_around(rows, x) ? 0 : mask_of(verdicts_at(rows, x, lookup));
+    }
+    if (done < count) {
+        masks[done / vector_pixels] = tail_bits(mask_of(verdicts_at(rows, first + count - vector_pixels, lookup)), count);
+    }
+    return count;
+}
+
+[[gnu::target("avx2,popcnt")]] int non_zero_masks_avx2(const uint8_t *row, int count, uint32_t *masks) {
+    const __m256i zero = _mm256_setzero_si256();
+    int done = 0;
+    for (; count - done >= vector_pixels; done += vector_pixels) {
+        masks[done / vector_pixels] = ~mask_of(_mm256_cmpeq_epi8(load(row + done), zero));
+    }
+    if (done < count) {
+        masks[done / vector_pixels] = tail_bits(~mask_of(_mm256_cmpeq_epi8(load(row + count - vector_pixels), zero)), count);
+    }
+    return count;
+}
+
+}  // namespace
+
+int apply_verdicts(const RowTriple &rows, int first, int count, const VerdictBits &bits, uint8_t *out,
+                   uint32_t &changed) {
+    if (count < vector_pixels || !cpu_has_avx2()) return 0;
+    return apply_verdicts_avx2(rows, first, count, bits, out, changed);
+}
+
+int match_masks(const RowTriple &rows, int first, int count, const VerdictBits &bits, bool empty_is_0,
+                uint32_t *masks) {
+    if (count < vector_pixels || !cpu_has_avx2()) return 0;
+    return match_masks_avx2(rows, first, count, bits, empty_is_0, masks);
+}
+
+int non_zero_masks(const uint8_t *row, int count, uint32_t *masks) {
+    if (count < vector_pixels || !cpu_has_avx2()) return 0;
+    return non_zero_masks_avx2(row, count, masks);
+}
+
+#else
+
+int apply_verdicts(const RowTriple &, int, int, const VerdictBits &, uint8_t *, uint32_t &) { return 0; }
+
+int match_masks(const RowTriple &, int, int, const VerdictBits &, bool, uint32_t *) { return 0; }
+
+int non_zero_masks(const uint8_t *, int, uint32_t *) { return 0; }
+
+#endif
+
+}  // namespace pixtra::shapelut
