@@ -2,6 +2,8 @@
 LUT and sample values, results against plain references, and the refusal of
 an output that shares rows with the input."""
 
+import random
+
 import pytest
 
 from pixtra import _shapelut, imagecore
@@ -291,6 +293,34 @@ def test_random_lut_against_the_index_reference(width, height, seed):
     assert _shapelut.apply(lut, image.handle, out.handle) == changed
     assert samples_of(out) == expected
     assert _shapelut.match(lut, image.handle) == match_reference(lut, samples, width, height)
+    assert _shapelut.get_on_pixels(image.handle) == on_pixels_reference(samples, width, height)
+
+
+# Every image width whose interior a 32-pixel vector can leave a tail of,
+# up to two vectors and one, on rows that are separate allocations too.
+# Sparse images have long clear stretches, which the scans step over.
+TAIL_WIDTHS = range(3, 2 * 32 + 4)
+
+
+def sparse_samples(width, height, seed):
+    rng = random.Random(seed)
+    return [rng.choice((1, 2, 255)) if rng.random() < 0.03 else 0 for _ in range(width * height)]
+
+
+@pytest.mark.parametrize("width", TAIL_WIDTHS)
+@pytest.mark.parametrize("layout", ["block", "separate"])
+@pytest.mark.parametrize("density", ["dense", "sparse"])
+def test_every_tail_width_against_the_index_reference(width, layout, density):
+    height = 3 + width % 3
+    make = random_samples if density == "dense" else sparse_samples
+    samples = make(width, height, seed=width)
+    image = image_of(samples, width, height, layout)
+    out = image_of([UNTOUCHED] * (width * height), width, height, layout)
+    for lut in (random_lut(width), bytes([0]) + random_lut(width + 1)[1:]):
+        expected, changed = apply_reference(lut, samples, width, height)
+        assert _shapelut.apply(lut, image.handle, out.handle) == changed
+        assert samples_of(out) == expected
+        assert _shapelut.match(lut, image.handle) == match_reference(lut, samples, width, height)
     assert _shapelut.get_on_pixels(image.handle) == on_pixels_reference(samples, width, height)
 
 
