@@ -94,8 +94,9 @@ struct Lookup {
 // count % 32 bits, moved to the bottom.
 inline uint32_t tail_bits(uint32_t mask, int count) { return mask >> (vector_pixels - count % vector_pixels); }
 
-[[gnu::target("avx2,popcnt")]] int apply_verdicts_avx2(const RowTriple &rows, int first, int count,
+[[gnu::target("avx2,popcnt")]] int apply_verdicts_avx2(const RowTriple &row_pointers, int first, int count,
                                                         const VerdictBits &bits, uint8_t *out, uint32_t &changed) {
+    const RowTriple rows = row_pointers;  // kept in registers while out is written
     const Lookup lookup = lookup_of(bits);
     uint32_t row_changed = 0;
     int done = 0;

@@ -1,17 +1,16 @@
-// Object creation is the whole cost of these lists where many pixels are
-// listed, and scanning where few are. Both runtimes get a counting pass
-// first, so that everything is made at its final size, and each runtime gets
-// the assembly that is cheap for it (pair_list.h). A run's selection is a
-// bit per pixel, so both passes step over unlisted stretches 32 pixels at a
-// time, and the listing pass is left out when nothing was counted.
+// Where many pixels are listed, making the objects is the whole cost of
+// these lists; where few are, scanning is. One scan gathers the coordinates
+// (coordinates.h), stepping over unlisted stretches 32 pixels at a time by
+// the selection masks, and then the list is made at its final size, by the
+// assembly that is cheap for each runtime (pair_list.h).
 #include "pixel_lists.h"
 
 #include <algorithm>
 #include <bit>
 
+#include "coordinates.h"
 #include "lut_vector.h"
 #include "neighbourhood.h"
-#include "pair_list.h"
 
 namespace pixtra::shapelut {
 namespace {
@@ -85,24 +84,16 @@ int masks_in(int count) { return (count + vector_pixels - 1) / vector_pixels; }
 
 template <class Select>
 PyObject *selected_pixels_list(const Area &area, const Select &select) {
-    Py_ssize_t total = 0;
-    for_each_area_run(area, select, [&](int, int, int count, const uint32_t *masks) {
-        int run_total = 0;
-        for (int j = 0; j < masks_in(count); ++j) run_total += std::popcount(masks[j]);
-        total += run_total;
-    });
-    PairList pairs;
-    if (!start_pair_list(pairs, total, area.x_begin, area.x_end)) return nullptr;
-    if (total > 0) {
-        for_each_area_run(area, select, [&](int y, int first, int count, const uint32_t *masks) {
-            for (int j = 0; j < masks_in(count); ++j) {
-                for (uint32_t mask = masks[j]; mask != 0; mask &= mask - 1) {
-                    add_pair(pairs, first + j * vector_pixels + std::countr_zero(mask), y);
-                }
+    Coordinates found;
+    start_coordinates(found);
+    for_each_area_run(area, select, [&](int y, int first, int count, const uint32_t *masks) {
+        for (int j = 0; j < masks_in(count); ++j) {
+            for (uint32_t mask = masks[j]; mask != 0; mask &= mask - 1) {
+                add_coordinates(found, first + j * vector_pixels + std::countr_zero(mask), y);
             }
-        });
-    }
-    return finish_pair_list(pairs);
+        }
+    });
+    return coordinates_list(found, area.x_begin, area.x_end);
 }
 
 }  // namespace
