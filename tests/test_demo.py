@@ -1,6 +1,5 @@
 """The demo's pipeline: kernels on RGBA pixels seen as cells, and the picture it writes."""
 
-import os
 import struct
 
 import pytest
@@ -28,16 +27,17 @@ def test_side_by_side_places_panels():
 
 
 def png_size_and_pixels(path):
-    data = open(path, "rb").read()
+    with open(path, "rb") as png:
+        data = png.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
     width, height = struct.unpack(">II", data[16:24])
     return width, height
 
 
 @pytest.mark.parametrize("with_tk", [True, False], ids=["through Tk", "without a display"])
-def test_demo_writes_all_panels(tmp_path, monkeypatch, with_tk):
+def test_demo_writes_all_panels(request, tmp_path, monkeypatch, with_tk):
     if with_tk:
-        pytest.importorskip("tkinter")
+        request.getfixturevalue("tk_root")  # Tk starts here, or the case skips
         start_tk = demo.start_tk
         roots = []
         monkeypatch.setattr(demo, "start_tk", lambda: roots.append(start_tk()) or roots[-1])
@@ -46,8 +46,5 @@ def test_demo_writes_all_panels(tmp_path, monkeypatch, with_tk):
     output = tmp_path / "demo.png"
     assert demo.main(["--size", "24", "--output", str(output)]) == 0
     assert png_size_and_pixels(output) == (8 * 24 + 7 * demo.GAP, 24)
-    if with_tk and roots[0] is None:
-        message = "Tk cannot open a display: the PNG was written without it"
-        if os.environ.get("PIXTRA_REQUIRE_TK") == "1":
-            pytest.fail(message)
-        pytest.skip(message)
+    if with_tk:
+        assert roots[0] is not None, "the demo wrote its PNG without Tk"
