@@ -17,7 +17,8 @@ in a long-running program.
   whose entry 0 is 0, on an all-zero image against numpy.count_nonzero on
   the same samples (targets: at most 2x and 3x), and both at 1% density
   (ns per pixel; compared across versions, not against a peer).
-- Per-call cost: both list methods on a 16x16 image (µs per call).
+- Per-call cost: both list methods on a 16x16 image with a 2x2 square set,
+  four pixels listed, so that the fixed cost of a call shows (µs per call).
   Target on PyPy: at most 2 µs.
 - get_on_pixels and match (ns per listed pixel) against plain Python that
   builds the same list of (x, y) tuples with a comprehension, and against
@@ -37,9 +38,15 @@ Peers that are not installed are skipped.
 
 import argparse
 import gc
+import os
 import platform
 import random
 import time
+
+# One thread for every peer: numpy's and scipy's BLAS start their threads at
+# import, and their spinning would share the cores with the timed code.
+for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(_variable, "1")
 
 from pixtra import _shapelut, imagecore
 
@@ -204,8 +211,10 @@ def bench_scans(size, repeat):
 
 
 def bench_per_call(calls):
-    image = binary_image(16, 16, seed=4)
-    print(f"\nper call, 16x16 image ({platform.python_implementation()})")
+    image = imagecore.new("L", 16, 16, 0)
+    for x, y in ((7, 7), (8, 7), (7, 8), (8, 8)):
+        image.put(x, y, 255)
+    print(f"\nper call, 16x16 image, 4 pixels listed ({platform.python_implementation()})")
     for method, call in (
         ("get_on_pixels", lambda: _shapelut.get_on_pixels(image.handle)),
         ("match", lambda: _shapelut.match(CENTRE_LUT, image.handle)),

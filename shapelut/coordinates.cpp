@@ -29,6 +29,8 @@ bool grow_coordinates(Coordinates &found) {
     return true;
 }
 
+#ifndef PYPY_VERSION
+
 PyObject *coordinates_list(Coordinates &found, int x_begin, int x_end) {
     PyObject *list = nullptr;
     PairList pairs;
@@ -39,5 +41,29 @@ PyObject *coordinates_list(Coordinates &found, int x_begin, int x_end) {
     Py_CLEAR(found.storage);
     return list;
 }
+
+#else
+
+PyObject *coordinates_list(Coordinates &found, int, int) {
+    if (found.failed) {
+        Py_CLEAR(found.storage);
+        return nullptr;
+    }
+    if (found.count == 0) return PyList_New(0);
+    const auto size = static_cast<Py_ssize_t>(2 * sizeof(int32_t)) * found.count;
+    PyObject *data = found.storage;
+    found.storage = nullptr;
+    if (data == nullptr) {
+        data = PyBytes_FromStringAndSize(reinterpret_cast<const char *>(found.local), size);
+    } else if (_PyBytes_Resize(&data, size) < 0) {  // releases data
+        data = nullptr;
+    }
+    if (data == nullptr) return nullptr;
+    PyObject *list = list_of_int_pairs(data);
+    Py_DECREF(data);
+    return list;
+}
+
+#endif
 
 }  // namespace pixtra::shapelut

@@ -48,62 +48,53 @@ PyObject *finish_pair_list(PairList &pairs) {
     return pairs.list;
 }
 
+bool prepare_pair_lists() { return true; }
+
 #else
 
 namespace {
 
-// New reference to attribute name of module, or null with an error.
-PyObject *module_attribute(const char *module, const char *name) {
+// pairs(data): the list of the (x, y) pairs of the C ints in data. Its names are bound in its own namespace when it is made,
+// so a caller that rebinds builtins or modules later changes nothing.
+PyObject *pairs_function = nullptr;
+
+constexpr const char pairs_source[] =
+    "def pairs(data):\n"
+    "    items = iter(array('i', data))\n"
+    "    return list(zip(items, items))\n";
+
+// Sets namespace[name] to the attribute name of module; false with an error.
+bool bind(PyObject *namespace_, const char *module, const char *name) {
     PyObject *found = PyImport_ImportModule(module);
-    if (found == nullptr) return nullptr;
+    if (found == nullptr) return false;
     PyObject *attribute = PyObject_GetAttrString(found, name);
     Py_DECREF(found);
-    return attribute;
-}
-
-// list(zip(array('i', xs), array('i', ys))), or null with an error. Each
-// step runs only when the one before it succeeded.
-PyObject *zipped_arrays(PyObject *xs, PyObject *ys) {
-    PyObject *array = module_attribute("array", "array");
-    PyObject *zip = array ? module_attribute("builtins", "zip") : nullptr;
-    PyObject *x_array = zip ? PyObject_CallFunction(array, "sO", "i", xs) : nullptr;
-    PyObject *y_array = x_array ? PyObject_CallFunction(array, "sO", "i", ys) : nullptr;
-    PyObject *zipped = y_array ? PyObject_CallFunctionObjArgs(zip, x_array, y_array, nullptr) : nullptr;
-    PyObject *list = zipped ? PySequence_List(zipped) : nullptr;
-    Py_XDECREF(zipped);
-    Py_XDECREF(y_array);
-    Py_XDECREF(x_array);
-    Py_XDECREF(zip);
-    Py_XDECREF(array);
-    return list;
+    const bool bound = attribute != nullptr && PyDict_SetItemString(namespace_, name, attribute) == 0;
+    Py_XDECREF(attribute);
+    return bound;
 }
 
 }  // namespace
 
-bool start_pair_list(PairList &pairs, Py_ssize_t total, int, int) {
-    pairs = PairList{nullptr, nullptr, nullptr, nullptr, total, 0};
-    if (total == 0) return true;
-    const Py_ssize_t size = total * static_cast<Py_ssize_t>(sizeof(int));
-    pairs.xs = PyBytes_FromStringAndSize(nullptr, size);
-    pairs.ys = PyBytes_FromStringAndSize(nullptr, size);
-    if (pairs.xs == nullptr || pairs.ys == nullptr) {
-        Py_CLEAR(pairs.xs);
-        Py_CLEAR(pairs.ys);
-        return false;
+bool prepare_pair_lists() {
+    if (pairs_function != nullptr) return true;
+    PyObject *namespace_ = PyDict_New();
+    PyObject *no_builtins = namespace_ ? PyDict_New() : nullptr;
+    bool made = no_builtins != nullptr && PyDict_SetItemString(namespace_, "__builtins__", no_builtins) == 0 &&
+                bind(namespace_, "array", "array") && bind(namespace_, "builtins", "iter") &&
+                bind(namespace_, "builtins", "zip") && bind(namespace_, "builtins", "list");
+    PyObject *run = made ? PyRun_String(pairs_source, Py_file_input, namespace_, namespace_) : nullptr;
+    if (run != nullptr) {
+        pairs_function = PyDict_GetItemString(namespace_, "pairs");  // borrowed
+        Py_XINCREF(pairs_function);
     }
-    pairs.x_at = PyBytes_AS_STRING(pairs.xs);
-    pairs.y_at = PyBytes_AS_STRING(pairs.ys);
-    return true;
+    Py_XDECREF(run);
+    Py_XDECREF(no_builtins);
+    Py_XDECREF(namespace_);
+    return pairs_function != nullptr;
 }
 
-PyObject *finish_pair_list(PairList &pairs) {
-    if (pairs.total == 0) return PyList_New(0);
-    // add_pair runs no Python code, so every counted pair has been added.
-    PyObject *list = zipped_arrays(pairs.xs, pairs.ys);
-    Py_CLEAR(pairs.xs);
-    Py_CLEAR(pairs.ys);
-    return list;
-}
+PyObject *list_of_int_pairs(PyObject *data) { return PyObject_CallOneArg(pairs_function, data); }
 
 #endif
 

@@ -1,11 +1,11 @@
-// Building a list of (x, y) pairs of ints, known in advance to hold exactly
-// `total` pairs, given one pair at a time in list order.
+// Building a list of (x, y) pairs of ints from coordinates already known.
 //
-// CPython: the list is made at its final size and filled with tuples that
-// share the coordinate ints made once per call. PyPy: tuples made through
-// its C API each cost a conversion when Python first touches them, so the
-// coordinates are written as two arrays of C ints and the tuples are made
-// by the interpreter itself, as list(zip(array('i', xs), array('i', ys))).
+// CPython: the list is made at its final size and filled, one pair at a time
+// in list order, with tuples that share the coordinate ints made once per
+// call. PyPy: tuples made through its C API each cost a conversion when
+// Python first touches them, and every call into the interpreter costs
+// about a microsecond, so the coordinates go over as one bytes object of C
+// ints to a small Python function made at import, which makes the tuples.
 #pragma once
 
 #include <cstdint>
@@ -62,28 +62,6 @@ inline void add_pair(PairList &pairs, int x, int y) {
     PyList_SET_ITEM(pairs.list, pairs.filled++, item);
 }
 
-#else
-
-struct PairList {
-    PyObject *xs;  // bytes: total C ints, the x of each pair
-    PyObject *ys;  // bytes: the y of each pair
-    char *x_at;  // their contents, written before Python sees them
-    char *y_at;
-    Py_ssize_t total;
-    Py_ssize_t filled;
-};
-
-// Makes no Python object, so nothing else runs while the pairs are added.
-inline void add_pair(PairList &pairs, int x, int y) {
-    if (pairs.filled == pairs.total) return;
-    const auto at = static_cast<size_t>(pairs.filled) * sizeof(int);
-    std::memcpy(pairs.x_at + at, &x, sizeof(int));
-    std::memcpy(pairs.y_at + at, &y, sizeof(int));
-    ++pairs.filled;
-}
-
-#endif
-
 // Prepares pairs for total pairs whose x lies in x_begin .. x_end-1; false
 // with an error set when that fails.
 bool start_pair_list(PairList &pairs, Py_ssize_t total, int x_begin, int x_end);
@@ -91,5 +69,17 @@ bool start_pair_list(PairList &pairs, Py_ssize_t total, int x_begin, int x_end);
 // The list (new reference), or null with an error set; releases everything
 // else that pairs holds.
 PyObject *finish_pair_list(PairList &pairs);
+
+#else
+
+// The list of the pairs in data, a bytes object of C ints x0, y0, x1, y1,
+// ... (new reference), or null with an error set.
+PyObject *list_of_int_pairs(PyObject *data);
+
+#endif
+
+// Takes what list building needs from Python, once, at module import; false
+// with an error set when that fails.
+bool prepare_pair_lists();
 
 }  // namespace pixtra::shapelut
