@@ -1,6 +1,11 @@
 #include "lut_vector.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#include <cstring>
+
+// PIXTRA_PORTABLE_ONLY leaves the helpers out, as on other processors (for
+// tests of the portable code).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(PIXTRA_PORTABLE_ONLY)
+#define PIXTRA_AVX2_HELPERS 1
 #include <immintrin.h>
 #endif
 
@@ -8,12 +13,16 @@ namespace pixtra::shapelut {
 
 void fill_verdict_bits(const uint8_t *verdict, VerdictBits &bits) {
     bits = VerdictBits{};
-    for (int k = 0; k < lut_entries; ++k) {
-        bits.bytes[k >> 7][k & 15] |= static_cast<uint8_t>((verdict[k] & 1) << (k >> 4 & 7));
+    // Index k = s + 16b + 128t; the inner loop over s vectorises.
+    for (int t = 0; t < 4; ++t) {
+        for (int b = 0; b < 8; ++b) {
+            const uint8_t *entries = verdict + 16 * b + 128 * t;
+            for (int s = 0; s < 16; ++s) bits.bytes[t][s] |= static_cast<uint8_t>((entries[s] & 1) << b);
+        }
     }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(PIXTRA_AVX2_HELPERS)
 
 namespace {
 
@@ -89,6 +98,23 @@ struct Lookup {
     return _mm256_testz_si256(_mm256_or_si256(left, right), _mm256_set1_epi8(1)) != 0;
 }
 
+// A run shorter than a vector, columns first-1 .. first+count of each row,
+// copied into zeroed rows of a vector and two, so that a vector at column 1
+// reads nothing outside them; pixel first+i is then at column 1+i.
+using PaddedRows = uint8_t[3][vector_pixels + 2];
+
+RowTriple padded(const RowTriple &rows, int first, int count, PaddedRows &copies) {
+    const uint8_t *from[] = {rows.above, rows.at, rows.below};
+    for (int r = 0; r < 3; ++r) {
+        std::memset(copies[r], 0, sizeof copies[r]);
+        std::memcpy(copies[r], from[r] + first - 1, static_cast<size_t>(count) + 2);
+    }
+    return {copies[0], copies[1], copies[2]};
+}
+
+// The low count bits (count < 32).
+inline uint32_t first_bits(uint32_t mask, int count) { return mask & ((1u << count) - 1); }
+
 // The bits of a mask for the pixels last-31 .. last, last = start of the
 // run + count - 1, that the vectors before it have not done: the top
 // count % 32 bits, moved to the bottom.
@@ -96,8 +122,19 @@ inline uint32_t tail_bits(uint32_t mask, int count) { return mask >> (vector_pix
 
 [[gnu::target("avx2,popcnt")]] int apply_verdicts_avx2(const RowTriple &row_pointers, int first, int count,
                                                         const VerdictBits &bits, uint8_t *out, uint32_t &changed) {
-    const RowTriple rows = row_pointers;  // kept in registers while out is written
     const Lookup lookup = lookup_of(bits);
+    if (count < vector_pixels) {
+        PaddedRows copies;
+        const RowTriple short_rows = padded(row_pointers, first, count, copies);
+        const __m256i verdicts = verdicts_at(short_rows, 1, lookup);
+        uint8_t written[vector_pixels];
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(written), verdicts);
+        std::memcpy(out, written, static_cast<size_t>(count));
+        const uint32_t differ = mask_of(verdicts) ^ mask_of(low_bit_on_top(short_rows.at + 1));
+        changed += static_cast<uint32_t>(__builtin_popcount(first_bits(differ, count)));
+        return count;
+    }
+    const RowTriple rows = row_pointers;  // kept in registers while out is written
     uint32_t row_changed = 0;
     int done = 0;
     for (; count - done >= vector_pixels; done += vector_pixels) {
@@ -120,6 +157,11 @@ inline uint32_t tail_bits(uint32_t mask, int count) { return mask >> (vector_pix
 [[gnu::target("avx2,popcnt")]] int match_masks_avx2(const RowTriple &rows, int first, int count,
                                                      const VerdictBits &bits, bool empty_is_0, uint32_t *masks) {
     const Lookup lookup = lookup_of(bits);
+    if (count < vector_pixels) {
+        PaddedRows copies;
+        masks[0] = first_bits(mask_of(verdicts_at(padded(rows, first, count, copies), 1, lookup)), count);
+        return count;
+    }
     int done = 0;
     for (; count - done >= vector_pixels; done += vector_pixels) {
         const int x = first + done;
@@ -148,13 +190,13 @@ inline uint32_t tail_bits(uint32_t mask, int count) { return mask >> (vector_pix
 
 int apply_verdicts(const RowTriple &rows, int first, int count, const VerdictBits &bits, uint8_t *out,
                    uint32_t &changed) {
-    if (count < vector_pixels || !cpu_has_avx2()) return 0;
+    if (count <= 0 || !cpu_has_avx2()) return 0;
     return apply_verdicts_avx2(rows, first, count, bits, out, changed);
 }
 
 int match_masks(const RowTriple &rows, int first, int count, const VerdictBits &bits, bool empty_is_0,
                 uint32_t *masks) {
-    if (count < vector_pixels || !cpu_has_avx2()) return 0;
+    if (count <= 0 || !cpu_has_avx2()) return 0;
     return match_masks_avx2(rows, first, count, bits, empty_is_0, masks);
 }
 

@@ -9,8 +9,10 @@
 //
 // Each helper does as many pixels of its run as it can and returns how many,
 // from the start of the run; the pair table (neighbourhood.h) or a plain loop
-// finishes the run. Without AVX2 they do nothing and return 0. A run of 32
-// pixels or more is done whole: its last vector overlaps the one before it.
+// finishes the run. Without AVX2 they do nothing and return 0. With it, the
+// LUT helpers do every run whole: the last vector of a run overlaps the one
+// before it, and a run shorter than a vector is copied into zeroed rows of
+// one; the scan of samples leaves a run shorter than a vector.
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,8 @@
 #include <bit>
 
 #include "coordinates.h"
-#include "lut_vector.h"
 #include "neighbourhood.h"
+#include "run_selection.h"
 
 namespace pixtra::shapelut {
 namespace {
@@ -23,48 +23,24 @@ struct Area {
     int y_end;
 };
 
-// Selection masks of a run (lut_vector.h), one per 32 pixels.
+// Selection masks of a run (run_selection.h), one per 32 pixels.
 constexpr int run_masks = run_length / vector_pixels;
 
-// Sets the masks of pixels done .. count-1 from flags[done .. count-1], each
-// 0 or 1; done < count is a multiple of 32.
-void masks_from_flags(const uint8_t *flags, int done, int count, uint32_t *masks) {
-    for (int j = done / vector_pixels; j * vector_pixels < count; ++j) {
-        const int n = std::min(vector_pixels, count - j * vector_pixels);
-        uint32_t mask = 0;
-        for (int i = 0; i < n; ++i) mask |= static_cast<uint32_t>(flags[j * vector_pixels + i]) << i;
-        masks[j] = mask;
-    }
-}
-
-// A selector sets the masks of pixels (first + i, y) for i < count <=
-// run_length, a bit set when the pixel is listed.
+// A selector sets the masks of pixels (first + i, y) for i < count.
 struct NonZeroSamples {
     const ImageRecord &image;
 
     void operator()(int y, int first, int count, uint32_t *masks) const {
-        const uint8_t *row = image.row8[y] + first;
-        const int done = non_zero_masks(row, count, masks);
-        if (done == count) return;
-        uint8_t flags[run_length];
-        for (int i = done; i < count; ++i) flags[i] = row[i] != 0;
-        masks_from_flags(flags, done, count, masks);
+        select_non_zero(image.row8[y] + first, count, masks);
     }
 };
 
 struct LutMatches {
     const ImageRecord &image;
-    const VerdictBits &bits;  // verdict 1 where the LUT byte is non-zero
-    bool empty_is_0;          // and so for index 0
-    const PairTable &table;   // the same verdicts
+    LutSelection &selection;
 
     void operator()(int y, int first, int count, uint32_t *masks) const {
-        const RowTriple rows = rows_around(image, y);
-        const int done = match_masks(rows, first, count, bits, empty_is_0, masks);
-        if (done == count) return;
-        uint8_t flags[run_length];
-        run_verdicts(rows, first + done, count - done, table, flags + done);
-        masks_from_flags(flags, done, count, masks);
+        select_matches(rows_around(image, y), first, count, selection, masks);
     }
 };
 
@@ -104,14 +80,10 @@ PyObject *on_pixels_list(const ImageRecord &image) {
 }
 
 PyObject *matching_pixels_list(const uint8_t *lut, const ImageRecord &image) {
-    uint8_t listed[lut_entries];
-    for (int k = 0; k < lut_entries; ++k) listed[k] = lut[k] != 0;
-    VerdictBits bits;
-    fill_verdict_bits(listed, bits);
-    PairTable table;
-    fill_pair_table(listed, table);
+    LutSelection selection;
+    start_lut_selection(lut, selection);
     const Area area{1, interior_end(image.width), 1, interior_end(image.height)};
-    return selected_pixels_list(area, LutMatches{image, bits, listed[0] == 0, table});
+    return selected_pixels_list(area, LutMatches{image, selection});
 }
 
 }  // namespace pixtra::shapelut

@@ -1,7 +1,9 @@
-// The LUT evaluation of _shapelut below Python: the vector helpers and the
-// pair table, each against a plain per-pixel reference, on every run width
-// from 1 to two vectors and a bit, on rows that are separate allocations of
-// exactly their width (so that AddressSanitizer sees any read past a row).
+// The LUT evaluation of _shapelut below Python: the vector helpers, the pair
+// table, and apply and the run selections that combine them, each against a
+// plain per-pixel reference, on every run width from 1 to two vectors and
+// one, on rows that are separate allocations of exactly their width (so that
+// AddressSanitizer sees any read past a row). Built twice: as the module is,
+// and with PIXTRA_PORTABLE_ONLY, as on processors without AVX2.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "lut_apply.h"
 #include "lut_vector.h"
 #include "neighbourhood.h"
+#include "run_selection.h"
 
 namespace pixtra::shapelut {
 namespace {
@@ -70,7 +73,7 @@ Case make_case(int width, unsigned seed, int clear_share, uint8_t entry_0) {
 }
 
 bool have_avx2() {
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(PIXTRA_PORTABLE_ONLY)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #else
@@ -102,19 +105,19 @@ TEST(PairTable, EveryRunWidthAgreesWithTheReference) {
     }
 }
 
-TEST(VectorHelpers, DoWholeRunsOfAVectorOrMoreWhereTheProcessorHasAvx2) {
-    if (!have_avx2()) GTEST_SKIP() << "no AVX2 here: the helpers leave every run to the pair table";
+TEST(VectorHelpers, DoWholeRunsWhereTheProcessorHasAvx2) {
+    if (!have_avx2()) GTEST_SKIP() << "no AVX2 here: the helpers leave every run to the portable code";
     const Case c = make_case(widest_run + 2, 1, 1, 0);
     VerdictBits bits;
     fill_verdict_bits(c.verdict.data(), bits);
     std::vector<uint8_t> out(widest_run);
     uint32_t changed = 0;
     uint32_t masks[3];
-    for (int count : {vector_pixels - 1, vector_pixels, vector_pixels + 1, widest_run}) {
-        const int whole = count >= vector_pixels ? count : 0;
-        EXPECT_EQ(apply_verdicts(c.rows(), 1, count, bits, out.data(), changed), whole) << count;
-        EXPECT_EQ(match_masks(c.rows(), 1, count, bits, true, masks), whole) << count;
-        EXPECT_EQ(non_zero_masks(c.at.data(), count, masks), whole) << count;
+    for (int count : {1, vector_pixels - 1, vector_pixels, vector_pixels + 1, widest_run}) {
+        EXPECT_EQ(apply_verdicts(c.rows(), 1, count, bits, out.data(), changed), count) << count;
+        EXPECT_EQ(match_masks(c.rows(), 1, count, bits, true, masks), count) << count;
+        // The scan of samples leaves runs shorter than a vector.
+        EXPECT_EQ(non_zero_masks(c.at.data(), count, masks), count >= vector_pixels ? count : 0) << count;
     }
 }
 
@@ -162,6 +165,7 @@ TEST(VectorHelpers, PixelsDoneAgreeWithTheReference) {
 // Skipping clear stretches must still see a single set sample at any place
 // of any of the three rows, a vector's edge columns included.
 TEST(VectorHelpers, MatchSeesALoneSetSampleWhereverItLies) {
+    if (!have_avx2()) GTEST_SKIP() << "no AVX2 here: nothing is skipped";
     std::mt19937 random(7);
     std::vector<uint8_t> verdict(lut_entries);
     for (auto &v : verdict) v = static_cast<uint8_t>(random() % 2);
@@ -181,6 +185,37 @@ TEST(VectorHelpers, MatchSeesALoneSetSampleWhereverItLies) {
                     EXPECT_EQ(mask_bit(masks, i), verdict[static_cast<size_t>(index)] != 0)
                         << count << " " << row << " " << column << " " << i;
                 }
+            }
+        }
+    }
+}
+
+// The selections that the list methods use, vector and portable parts
+// together, against the reference, on runs up to the full run length.
+TEST(RunSelection, MatchesAndNonZeroSamplesAgreeWithTheReference) {
+    std::vector<int> counts;
+    for (int count = 1; count <= widest_run; ++count) counts.push_back(count);
+    counts.push_back(run_length - 1);
+    counts.push_back(run_length);
+    for (int count : counts) {
+        for (const Mix &mix : mixes) {
+            const Case c = make_case(count + 2, static_cast<unsigned>(2000 + count), mix.clear_share, mix.entry_0);
+            LutSelection selection;
+            start_lut_selection(c.lut.data(), selection);
+            uint32_t masks[run_length / vector_pixels];
+            select_matches(c.rows(), 1, count, selection, masks);
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(mask_bit(masks, i), c.expected[static_cast<size_t>(i + 1)] != 0) << count << " " << i;
+            }
+            if (count % vector_pixels != 0) {
+                EXPECT_EQ(masks[count / vector_pixels] >> (count % vector_pixels), 0u);
+            }
+            select_non_zero(c.at.data(), count, masks);
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(mask_bit(masks, i), c.at[static_cast<size_t>(i)] != 0) << count << " " << i;
+            }
+            if (count % vector_pixels != 0) {
+                EXPECT_EQ(masks[count / vector_pixels] >> (count % vector_pixels), 0u);
             }
         }
     }
