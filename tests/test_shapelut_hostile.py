@@ -1,0 +1,64 @@
+"""_shapelut under careless or hostile use: handles of 0. Each case runs in a child interpreter, so that a crash fails its test
+instead of ending the suite."""
+
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+import pytest
+
+TESTS = Path(__file__).parent
+
+
+def run_isolated(source: str, timeout: float = 120) -> str:
+    """Runs source in a new interpreter like this one (same environment, the
+    tests folder importable) and gives its output; fails on a crash or error."""
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(source)], cwd=TESTS,
+                          capture_output=True, text=True, timeout=timeout)
+    assert done.returncode == 0, f"exit status {done.returncode}\n{done.stderr[-4000:]}"
+    return done.stdout
+
+
+UNSUPPORTED = "Unsupported image type"
+
+# (method, arguments, message); "lut" stands for a dilation LUT, a name for
+# that image's handle.
+REFUSALS = {
+    "apply-input-0": ("apply", ("lut", 0, "out"), "input image handle is 0 (no image)"),
+    "apply-input-False": ("apply", ("lut", False, "out"), "input image handle is 0 (no image)"),
+    "apply-output-0": ("apply", ("lut", "in", 0), "output image handle is 0 (no image)"),
+    "apply-both-0": ("apply", ("lut", 0, 0), "input image handle is 0 (no image)"),
+    "apply-output-0-input-wrong-type": ("apply", ("lut", "int", 0), "output image handle is 0 (no image)"),
+    "match-0": ("match", ("lut", 0), "image handle is 0 (no image)"),
+    "match-False": ("match", ("lut", False), "image handle is 0 (no image)"),
+    "get_on_pixels-0": ("get_on_pixels", (0,), "image handle is 0 (no image)"),
+    "get_on_pixels-False": ("get_on_pixels", (False,), "image handle is 0 (no image)"),
+    "apply-input-no-row8": ("apply", ("lut", "no_row8", "out"), UNSUPPORTED),
+    "apply-output-no-row8": ("apply", ("lut", "in", "no_row8"), UNSUPPORTED),
+}
+
+
+@pytest.mark.parametrize("method, arguments, message", list(REFUSALS.values()), ids=list(REFUSALS))
+def test_refused_records_raise_and_write_nothing(method, arguments, message):
+    output = run_isolated(f"""
+        from pixtra import _shapelut, imagecore
+        from shapelut_reference import DILATION
+
+        images = {{
+            "in": imagecore.new("L", 4, 4, 255),
+            "out": imagecore.new("L", 4, 4, 7),
+            "int": imagecore.new("I", 4, 4, 7),
+            "no_row8": imagecore.new("L", 4, 4, 7),
+        }}
+        images["no_row8"].record.row8 = None
+        before = [image.tobytes() for image in images.values()]
+        resolved = [DILATION if a == "lut" else images[a].handle if isinstance(a, str) else a
+                    for a in {arguments!r}]
+        try:
+            getattr(_shapelut, {method!r})(*resolved)
+        except Exception as error:
+            print(type(error).__name__, error, sep=": ")
+        print("unchanged" if [image.tobytes() for image in images.values()] == before else "written")
+        """)
+    assert output == f"RuntimeError: {message}\nunchanged\n"
