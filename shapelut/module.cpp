@@ -33,8 +33,11 @@ const ImageRecord *record_arg(Py_ssize_t handle, const char *what) {
     return pixtra::image_arg(handle, what, PyExc_RuntimeError);
 }
 
+// Whether the methods can read the image's samples: a row8 table.
+bool has_rows(const ImageRecord &image) { return image.row8 != nullptr; }
+
 bool single_band_8bit(const ImageRecord &image) {
-    return image.pixel_type == 0 && image.band_count == 1;
+    return image.pixel_type == 0 && image.band_count == 1 && has_rows(image);
 }
 
 PyObject *apply(PyObject *, PyObject *args) {
@@ -63,7 +66,7 @@ PyObject *get_on_pixels(PyObject *, PyObject *args) {
     if (!PyArg_ParseTuple(args, "n", &handle)) return argument_problem();
     const ImageRecord *image = record_arg(handle, "image");
     if (image == nullptr) return nullptr;
-    if (image->row8 == nullptr) return unsupported_type();
+    if (!has_rows(*image)) return unsupported_type();
     return on_pixels_list(*image);
 }
 

@@ -1,4 +1,5 @@
-"""_shapelut under careless or hostile use: handles of 0. Each case runs in a child interpreter, so that a crash fails its test
+"""_shapelut under careless or hostile use: handles of 0, records without
+rows. Each case runs in a child interpreter, so that a crash fails its test
 instead of ending the suite."""
 
 import subprocess
@@ -36,6 +37,7 @@ REFUSALS = {
     "get_on_pixels-False": ("get_on_pixels", (False,), "image handle is 0 (no image)"),
     "apply-input-no-row8": ("apply", ("lut", "no_row8", "out"), UNSUPPORTED),
     "apply-output-no-row8": ("apply", ("lut", "in", "no_row8"), UNSUPPORTED),
+    "match-no-row8": ("match", ("lut", "no_row8"), UNSUPPORTED),
 }
 
 
