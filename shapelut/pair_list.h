@@ -1,8 +1,9 @@
 // Building a list of (x, y) pairs of ints, known in advance to hold exactly
 // `total` pairs, given one pair at a time in list order.
 //
-// CPython: the list is made at its final size and filled with tuples that
-// share the coordinate ints made once per call. PyPy: tuples made through
+// CPython: the list is made at its final size, kept out of the collector's
+// sight until it is full, and filled with tuples that share the coordinate
+// ints made once per call. PyPy: tuples made through
 // its C API each cost a conversion when Python first touches them, so the
 // coordinates are written as two arrays of C ints and the tuples are made
 // by the interpreter itself, as list(zip(array('i', xs), array('i', ys))).

@@ -2,6 +2,7 @@
 rows. Each case runs in a child interpreter, so that a crash fails its test
 instead of ending the suite."""
 
+import gc
 import subprocess
 import sys
 import textwrap
@@ -64,3 +65,50 @@ def test_refused_records_raise_and_write_nothing(method, arguments, message):
         print("unchanged" if [image.tobytes() for image in images.values()] == before else "written")
         """)
     assert output == f"RuntimeError: {message}\nunchanged\n"
+
+
+# -- lists seen by the garbage collector's callbacks --------------------------
+
+@pytest.mark.skipif(not hasattr(gc, "callbacks"), reason="no gc.callbacks (PyPy: its lists make no objects while filled)")
+@pytest.mark.parametrize("method", ["get_on_pixels", "match"])
+@pytest.mark.parametrize("callback", ["peek", "clear"])
+def test_collections_during_the_listing_see_only_whole_lists(method, callback):
+    # Collections start while the pairs are made; a callback walks every
+    # list the collector knows ("peek"), or zeroes the image, so that fewer
+    # pixels are listed than were counted ("clear").
+    output = run_isolated(f"""
+        import ctypes, gc
+        from pixtra import _shapelut, imagecore
+        from shapelut_reference import IDENTITY
+
+        width, height = 300, 100
+        image = imagecore.new("L", width, height, 255)
+        if {method!r} == "match":
+            expected = [(x, y) for y in range(1, height - 1) for x in range(1, width - 1)]
+            listing = lambda: _shapelut.match(IDENTITY, image.handle)
+        else:
+            expected = [(x, y) for y in range(height) for x in range(width)]
+            listing = lambda: _shapelut.get_on_pixels(image.handle)
+        calls = []
+
+        def during_listing(phase, info):
+            if phase != "start" or not listing_now:
+                return
+            calls.append(phase)
+            if {callback!r} == "clear":
+                ctypes.memset(image.record.block, 0, width * height)
+            for seen in gc.get_objects():
+                if type(seen) is list:
+                    for item in seen:
+                        pass
+
+        listing_now = True
+        gc.callbacks.append(during_listing)
+        pairs = listing()
+        listing_now = False
+        gc.callbacks.remove(during_listing)
+        complete = pairs == expected
+        prefix = 0 < len(pairs) < len(expected) and pairs == expected[:len(pairs)]
+        print(bool(calls), complete if {callback!r} == "peek" else prefix)
+        """)
+    assert output == "True True\n"
