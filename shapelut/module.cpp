@@ -4,6 +4,7 @@
 
 #include "lut_apply.h"
 #include "neighbourhood.h"
+#include "pair_list.h"
 #include "pixel_lists.h"
 #include "row_overlap.h"
 
@@ -99,6 +100,7 @@ PyModuleDef definition = {
 
 PyMODINIT_FUNC PyInit__shapelut() {
     using namespace pixtra;
+    if (!shapelut::prepare_pair_lists()) return nullptr;
     PyObject *module = create_module(&shapelut::definition);
     if (module == nullptr) return nullptr;
     PyObject *version = PyUnicode_FromString("0.1");

@@ -26,6 +26,8 @@ PyObject *numbers(int first, int end) {
 
 }  // namespace
 
+bool prepare_pair_lists() { return true; }
+
 bool start_pair_list(PairList &pairs, Py_ssize_t total, int x_begin, int x_end) {
     pairs = PairList{nullptr, nullptr, nullptr, x_begin, 0, total, 0, false};
     pairs.list = PyList_New(total);
@@ -62,6 +64,11 @@ PyObject *finish_pair_list(PairList &pairs) {
 
 namespace {
 
+// array.array and zip, taken once at import: a caller that rebinds
+// builtins.zip or sys.modules['array'] later changes nothing here.
+PyObject *array_type = nullptr;
+PyObject *zip_type = nullptr;
+
 // New reference to attribute name of module, or null with an error.
 PyObject *module_attribute(const char *module, const char *name) {
     PyObject *found = PyImport_ImportModule(module);
@@ -74,21 +81,23 @@ PyObject *module_attribute(const char *module, const char *name) {
 // list(zip(array('i', xs), array('i', ys))), or null with an error. Each
 // step runs only when the one before it succeeded.
 PyObject *zipped_arrays(PyObject *xs, PyObject *ys) {
-    PyObject *array = module_attribute("array", "array");
-    PyObject *zip = array ? module_attribute("builtins", "zip") : nullptr;
-    PyObject *x_array = zip ? PyObject_CallFunction(array, "sO", "i", xs) : nullptr;
-    PyObject *y_array = x_array ? PyObject_CallFunction(array, "sO", "i", ys) : nullptr;
-    PyObject *zipped = y_array ? PyObject_CallFunctionObjArgs(zip, x_array, y_array, nullptr) : nullptr;
+    PyObject *x_array = PyObject_CallFunction(array_type, "sO", "i", xs);
+    PyObject *y_array = x_array ? PyObject_CallFunction(array_type, "sO", "i", ys) : nullptr;
+    PyObject *zipped = y_array ? PyObject_CallFunctionObjArgs(zip_type, x_array, y_array, nullptr) : nullptr;
     PyObject *list = zipped ? PySequence_List(zipped) : nullptr;
     Py_XDECREF(zipped);
     Py_XDECREF(y_array);
     Py_XDECREF(x_array);
-    Py_XDECREF(zip);
-    Py_XDECREF(array);
     return list;
 }
 
 }  // namespace
+
+bool prepare_pair_lists() {
+    if (array_type == nullptr) array_type = module_attribute("array", "array");
+    if (zip_type == nullptr && array_type != nullptr) zip_type = module_attribute("builtins", "zip");
+    return zip_type != nullptr;
+}
 
 bool start_pair_list(PairList &pairs, Py_ssize_t total, int, int) {
     pairs = PairList{nullptr, nullptr, nullptr, nullptr, total, 0};

@@ -85,6 +85,10 @@ inline void add_pair(PairList &pairs, int x, int y) {
 
 #endif
 
+// Takes what list building needs from Python, once, at module import; false
+// with an error set when that fails.
+bool prepare_pair_lists();
+
 // Prepares pairs for total pairs whose x lies in x_begin .. x_end-1; false
 // with an error set when that fails.
 bool start_pair_list(PairList &pairs, Py_ssize_t total, int x_begin, int x_end);

@@ -1,7 +1,9 @@
 """_shapelut under careless or hostile use: handles of 0, records without
-rows. Each case runs in a child interpreter, so that a crash fails its test
-instead of ending the suite."""
+rows, collections during a listing, rebound builtins. Cases that could crash
+run in a child interpreter, so that a crash fails its test instead of ending
+the suite."""
 
+import builtins
 import gc
 import subprocess
 import sys
@@ -9,6 +11,10 @@ import textwrap
 from pathlib import Path
 
 import pytest
+
+from pixtra import _shapelut, imagecore
+
+from shapelut_reference import DILATION
 
 TESTS = Path(__file__).parent
 
@@ -112,3 +118,16 @@ def test_collections_during_the_listing_see_only_whole_lists(method, callback):
         print(bool(calls), complete if {callback!r} == "peek" else prefix)
         """)
     assert output == "True True\n"
+
+
+# -- lists independent of the caller's globals ------------------------------
+
+def test_lists_do_not_depend_on_rebound_builtins_or_modules(monkeypatch):
+    image = imagecore.new("L", 3, 3, 255)
+    expected_on = [(x, y) for y in range(3) for x in range(3)]
+    monkeypatch.setattr(builtins, "zip", lambda *_: iter([("not", "pixels")]))
+    monkeypatch.setitem(sys.modules, "array", None)
+    on_pixels, matched = _shapelut.get_on_pixels(image.handle), _shapelut.match(DILATION, image.handle)
+    monkeypatch.undo()
+    assert on_pixels == expected_on
+    assert matched == [(1, 1)]
