@@ -36,7 +36,9 @@ bool start_pair_list(PairList &pairs, Py_ssize_t total, int x_begin, int x_end) 
     // every tracked object: the list is kept from the collector until every
     // slot is filled.
     PyObject_GC_UnTrack(pairs.list);
-    if (total == 0) return true;
+    // One int per column pays only when there are at least as many pairs;
+    // otherwise each pair gets its own, and memory follows the result.
+    if (total == 0 || total < x_end - x_begin) return true;
     pairs.xs = numbers(x_begin, x_end);
     if (pairs.xs == nullptr) {
         Py_CLEAR(pairs.list);
@@ -102,6 +104,10 @@ bool prepare_pair_lists() {
 bool start_pair_list(PairList &pairs, Py_ssize_t total, int, int) {
     pairs = PairList{nullptr, nullptr, nullptr, nullptr, total, 0};
     if (total == 0) return true;
+    if (total > PY_SSIZE_T_MAX / static_cast<Py_ssize_t>(sizeof(int))) {  // rows that alias one another
+        PyErr_NoMemory();
+        return false;
+    }
     const Py_ssize_t size = total * static_cast<Py_ssize_t>(sizeof(int));
     pairs.xs = PyBytes_FromStringAndSize(nullptr, size);
     pairs.ys = PyBytes_FromStringAndSize(nullptr, size);

@@ -131,3 +131,29 @@ def test_lists_do_not_depend_on_rebound_builtins_or_modules(monkeypatch):
     monkeypatch.undo()
     assert on_pixels == expected_on
     assert matched == [(1, 1)]
+
+
+# -- memory that follows the result -----------------------------------------
+
+WIDE = 4_000_000
+
+
+@pytest.mark.parametrize("method", ["get_on_pixels", "match"])
+def test_a_wide_image_with_one_set_pixel_costs_little_memory(method):
+    # One int per image column would take over 100 MB here.
+    output = run_isolated(f"""
+        import resource
+        from pixtra import _shapelut, imagecore
+        from shapelut_reference import IDENTITY
+
+        image = imagecore.new("L", {WIDE}, 3)
+        image.put({WIDE} - 7, 1, 255)
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        if {method!r} == "match":
+            pairs = _shapelut.match(IDENTITY, image.handle)
+        else:
+            pairs = _shapelut.get_on_pixels(image.handle)
+        grown_mb = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) / 1024
+        print(pairs, grown_mb < 20 or grown_mb)
+        """)
+    assert output == f"[({WIDE - 7}, 1)] True\n"
