@@ -5,6 +5,7 @@ the suite."""
 
 import builtins
 import gc
+import os
 import subprocess
 import sys
 import textwrap
@@ -157,3 +158,72 @@ def test_a_wide_image_with_one_set_pixel_costs_little_memory(method):
         print(pairs, grown_mb < 20 or grown_mb)
         """)
     assert output == f"[({WIDE - 7}, 1)] True\n"
+
+
+# -- the widest rows a record can hold --------------------------------------
+
+SANITIZED = os.environ.get("PIXTRA_SANITIZED") == "1"
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="needs Linux's mmap with MAP_NORESERVE")
+@pytest.mark.parametrize("method", [
+    "get_on_pixels",
+    pytest.param("match", marks=pytest.mark.skipif(SANITIZED, reason="minutes under the sanitizers; "
+                                                   "get_on_pixels runs the same run loop")),
+    pytest.param("apply", marks=pytest.mark.skipif(SANITIZED, reason="minutes under the sanitizers; "
+                                                   "get_on_pixels runs the same run loop")),
+])
+def test_rows_of_the_largest_width(method):
+    # Rows of 2**31 - 1 samples, all rows of an image one mapping that is
+    # never backed except where written: untouched pages read as zeros. Set
+    # pixels sit at both ends, around the last runs the module works in.
+    # get_on_pixels reads one row, match and apply three; apply's output rows
+    # share one mapping too (2 GB written), so only its count is checked.
+    output = run_isolated(f"""
+        import ctypes, resource
+        from pixtra import _shapelut, imagecore
+        from shapelut_reference import DILATION
+
+        WIDTH = 2**31 - 1
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.mmap.restype = ctypes.c_void_p
+        libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_int, ctypes.c_long]
+        PROT_READ_WRITE, MAP_PRIVATE_ANONYMOUS_NORESERVE = 0x3, 0x2 | 0x20 | 0x4000
+        if not {SANITIZED}:  # a regression that costs memory per column fails here, not the machine
+            with open("/proc/self/status") as status:
+                kb = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
+            resource.setrlimit(resource.RLIMIT_AS, (kb * 1024 + 2 * WIDTH + 2**33, resource.RLIM_INFINITY))
+
+        def mapping():
+            address = libc.mmap(None, WIDTH, PROT_READ_WRITE, MAP_PRIVATE_ANONYMOUS_NORESERVE, -1, 0)
+            assert address not in (None, ctypes.c_void_p(-1).value), ctypes.get_errno()
+            return address
+
+        def image_over(address, height):
+            image = imagecore.new("L", 1, height)
+            image.table = (ctypes.c_void_p * height)(*[address] * height)
+            image.record.row8 = ctypes.addressof(image.table)
+            image.record.width = WIDTH
+            return image
+
+        row = mapping()
+        set_columns = [0, 1, 700, WIDTH - 600, WIDTH - 513, WIDTH - 512, WIDTH - 3, WIDTH - 1]
+        for x in set_columns:
+            ctypes.memset(row + x, 255, 1)
+        interior = range(1, WIDTH - 1)
+        dilated = sorted({{x + d for x in set_columns for d in (-1, 0, 1) if x + d in interior}})
+
+        if {method!r} == "get_on_pixels":
+            image = image_over(row, 1)
+            result, expected = _shapelut.get_on_pixels(image.handle), [(x, 0) for x in set_columns]
+        elif {method!r} == "match":
+            image = image_over(row, 3)
+            result, expected = _shapelut.match(DILATION, image.handle), [(x, 1) for x in dilated]
+        else:
+            image, output = image_over(row, 3), image_over(mapping(), 3)
+            result = _shapelut.apply(DILATION, image.handle, output.handle)
+            expected = len(dilated) - sum(x in interior for x in set_columns)
+        print(result == expected or result)
+        """, timeout=600)
+    assert output == "True\n"
