@@ -139,6 +139,7 @@ def test_lists_do_not_depend_on_rebound_builtins_or_modules(monkeypatch):
 WIDE = 4_000_000
 
 
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads Linux's peak resident size in KiB")
 @pytest.mark.parametrize("method", ["get_on_pixels", "match"])
 def test_a_wide_image_with_one_set_pixel_costs_little_memory(method):
     # One int per image column would take over 100 MB here.
