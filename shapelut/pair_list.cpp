@@ -10,6 +10,9 @@ namespace {
 PyObject *numbers(int first, int end) {
     PyObject *tuple = PyTuple_New(end - first);
     if (tuple == nullptr) return nullptr;
+    // Ints take no part in reference cycles; untracked, the collector never
+    // sees the tuple while its slots are still empty.
+    PyObject_GC_UnTrack(tuple);
     for (int n = first; n < end; ++n) {
         PyObject *number = PyLong_FromSsize_t(n);
         if (number == nullptr) {
@@ -23,11 +26,19 @@ PyObject *numbers(int first, int end) {
 
 }  // namespace
 
+bool prepare_pair_lists() { return true; }
+
 bool start_pair_list(PairList &pairs, Py_ssize_t total, int x_begin, int x_end) {
     pairs = PairList{nullptr, nullptr, nullptr, x_begin, 0, total, 0, false};
     pairs.list = PyList_New(total);
     if (pairs.list == nullptr) return false;
-    if (total == 0) return true;
+    // Making the pairs can start a collection, whose callbacks may look at
+    // every tracked object: the list is kept from the collector until every
+    // slot is filled.
+    PyObject_GC_UnTrack(pairs.list);
+    // One int per column pays only when there are at least as many pairs;
+    // otherwise each pair gets its own, and memory follows the result.
+    if (total == 0 || total < x_end - x_begin) return true;
     pairs.xs = numbers(x_begin, x_end);
     if (pairs.xs == nullptr) {
         Py_CLEAR(pairs.list);
@@ -39,16 +50,15 @@ bool start_pair_list(PairList &pairs, Py_ssize_t total, int x_begin, int x_end) 
 PyObject *finish_pair_list(PairList &pairs) {
     Py_CLEAR(pairs.xs);
     Py_CLEAR(pairs.y_number);
-    // Fewer pairs than counted only if the pixels changed during the call
-    // (code run by the garbage collector): the unfilled tail is dropped.
-    if (pairs.failed ||
-        (pairs.filled < pairs.total && PyList_SetSlice(pairs.list, pairs.filled, pairs.total, nullptr) < 0)) {
+    // Every pair is added unless an object could not be made. Released
+    // partly filled, the list skips its empty slots.
+    if (pairs.failed) {
         Py_CLEAR(pairs.list);
+        return nullptr;
     }
+    PyObject_GC_Track(pairs.list);
     return pairs.list;
 }
-
-bool prepare_pair_lists() { return true; }
 
 #else
 

@@ -1,15 +1,16 @@
 // Building a list of (x, y) pairs of ints from coordinates already known.
 //
-// CPython: the list is made at its final size and filled, one pair at a time
-// in list order, with tuples that share the coordinate ints made once per
-// call. PyPy: tuples made through its C API each cost a conversion when
-// Python first touches them, and every call into the interpreter costs
-// about a microsecond, so the coordinates go over as one bytes object of C
-// ints to a small Python function made at import, which makes the tuples.
+// CPython: the list is made at its final size, kept out of the collector's
+// sight until it is full, and filled, one pair at a time in list order, with
+// tuples; when there are at least as many pairs as columns, they share the
+// coordinate ints made once per call. PyPy: tuples made through its C API
+// each cost a conversion when Python first touches them, and every call into
+// the interpreter costs about a microsecond, so the coordinates go over as
+// one bytes object of C ints to a small Python function made at import,
+// which makes the tuples.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "python_host.h"
 
@@ -19,7 +20,7 @@ namespace pixtra::shapelut {
 
 struct PairList {
     PyObject *list;      // the result, made at its final size
-    PyObject *xs;        // tuple of the ints x_begin .. x_end-1
+    PyObject *xs;        // tuple of the ints x_begin .. x_end-1, or null: ints per pair
     PyObject *y_number;  // int of row y, or null before the first pair
     int x_begin;
     int y;
@@ -54,7 +55,14 @@ inline void add_pair(PairList &pairs, int x, int y) {
             return;
         }
     }
-    PyObject *item = new_pair(PyTuple_GET_ITEM(pairs.xs, x - pairs.x_begin), pairs.y_number);
+    PyObject *item;
+    if (pairs.xs != nullptr) {
+        item = new_pair(PyTuple_GET_ITEM(pairs.xs, x - pairs.x_begin), pairs.y_number);
+    } else {
+        PyObject *x_number = PyLong_FromSsize_t(x);
+        item = x_number != nullptr ? new_pair(x_number, pairs.y_number) : nullptr;
+        Py_XDECREF(x_number);
+    }
     if (item == nullptr) {
         pairs.failed = true;
         return;
