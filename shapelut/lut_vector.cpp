@@ -27,7 +27,8 @@ void fill_verdict_bits(const uint8_t *verdict, VerdictBits &bits) {
 namespace {
 
 bool cpu_has_avx2() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"));
+    static const bool has =
+        (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"));
     return has;
 }
 
@@ -44,7 +45,8 @@ struct Lookup {
 [[gnu::target("avx2,popcnt"), gnu::always_inline]] inline Lookup lookup_of(const VerdictBits &bits) {
     Lookup lookup;
     for (int t = 0; t < 4; ++t) {
-        lookup.tables[t] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bits.bytes[t])));
+        const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bits.bytes[t]));
+        lookup.tables[t] = _mm256_broadcastsi128_si256(table);
     }
     lookup.bit_mask = _mm256_broadcastsi128_si256(_mm_set_epi64x(0, 0x8040201008040201));
     return lookup;
@@ -141,7 +143,8 @@ inline uint32_t tail_bits(uint32_t mask, int count) { return mask >> (vector_pix
         const int x = first + done;
         const __m256i verdicts = verdicts_at(rows, x, lookup);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + done), verdicts);
-        row_changed += static_cast<uint32_t>(__builtin_popcount(mask_of(verdicts) ^ mask_of(low_bit_on_top(rows.at + x))));
+        const uint32_t differ = mask_of(verdicts) ^ mask_of(low_bit_on_top(rows.at + x));
+        row_changed += static_cast<uint32_t>(__builtin_popcount(differ));
     }
     if (done < count) {
         const int back = count - vector_pixels;
@@ -169,7 +172,8 @@ inline uint32_t tail_bits(uint32_t mask, int count) { return mask >> (vector_pix
             empty_is_0 && all_clear_around(rows, x) ? 0 : mask_of(verdicts_at(rows, x, lookup));
     }
     if (done < count) {
-        masks[done / vector_pixels] = tail_bits(mask_of(verdicts_at(rows, first + count - vector_pixels, lookup)), count);
+        const __m256i verdicts = verdicts_at(rows, first + count - vector_pixels, lookup);
+        masks[done / vector_pixels] = tail_bits(mask_of(verdicts), count);
     }
     return count;
 }
@@ -181,7 +185,8 @@ inline uint32_t tail_bits(uint32_t mask, int count) { return mask >> (vector_pix
         masks[done / vector_pixels] = ~mask_of(_mm256_cmpeq_epi8(load(row + done), zero));
     }
     if (done < count) {
-        masks[done / vector_pixels] = tail_bits(~mask_of(_mm256_cmpeq_epi8(load(row + count - vector_pixels), zero)), count);
+        const __m256i last = load(row + count - vector_pixels);
+        masks[done / vector_pixels] = tail_bits(~mask_of(_mm256_cmpeq_epi8(last, zero)), count);
     }
     return count;
 }

@@ -64,8 +64,9 @@ PyObject *finish_pair_list(PairList &pairs) {
 
 namespace {
 
-// pairs(data): the list of the (x, y) pairs of the C ints in data. Its names are bound in its own namespace when it is made,
-// so a caller that rebinds builtins or modules later changes nothing.
+// pairs(data): the list of the (x, y) pairs of the C ints in data. Its
+// names are bound in its own namespace when it is made, so a caller that
+// rebinds builtins or modules later changes nothing.
 PyObject *pairs_function = nullptr;
 
 constexpr const char pairs_source[] =

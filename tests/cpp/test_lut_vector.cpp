@@ -146,7 +146,9 @@ TEST(VectorHelpers, PixelsDoneAgreeWithTheReference) {
                 if (empty_is_0 && c.verdict[0] != 0) continue;
                 uint32_t masks[3] = {~0u, ~0u, ~0u};
                 const int matched = match_masks(c.rows(), 1, count, bits, empty_is_0, masks);
-                for (int i = 0; i < matched; ++i) EXPECT_EQ(mask_bit(masks, i), expected[static_cast<size_t>(i)] != 0) << count << " " << i;
+                for (int i = 0; i < matched; ++i) {
+                    EXPECT_EQ(mask_bit(masks, i), expected[static_cast<size_t>(i)] != 0) << count << " " << i;
+                }
                 if (matched % vector_pixels != 0) {
                     EXPECT_EQ(masks[matched / vector_pixels] >> (matched % vector_pixels), 0u);
                 }
@@ -154,7 +156,9 @@ TEST(VectorHelpers, PixelsDoneAgreeWithTheReference) {
 
             uint32_t masks[3] = {~0u, ~0u, ~0u};
             const int scanned = non_zero_masks(c.at.data(), count, masks);
-            for (int i = 0; i < scanned; ++i) EXPECT_EQ(mask_bit(masks, i), c.at[static_cast<size_t>(i)] != 0) << count << " " << i;
+            for (int i = 0; i < scanned; ++i) {
+                EXPECT_EQ(mask_bit(masks, i), c.at[static_cast<size_t>(i)] != 0) << count << " " << i;
+            }
             if (scanned % vector_pixels != 0) {
                 EXPECT_EQ(masks[scanned / vector_pixels] >> (scanned % vector_pixels), 0u);
             }
@@ -179,7 +183,8 @@ TEST(VectorHelpers, MatchSeesALoneSetSampleWhereverItLies) {
                                Row(static_cast<size_t>(count + 2))};
                 rows[row][static_cast<size_t>(column)] = 1;
                 uint32_t masks[3] = {};
-                const int matched = match_masks({rows[0].data(), rows[1].data(), rows[2].data()}, 1, count, bits, true, masks);
+                const RowTriple triple{rows[0].data(), rows[1].data(), rows[2].data()};
+                const int matched = match_masks(triple, 1, count, bits, true, masks);
                 for (int i = 0; i < matched; ++i) {
                     const int index = index_at(rows[0], rows[1], rows[2], i + 1);
                     EXPECT_EQ(mask_bit(masks, i), verdict[static_cast<size_t>(index)] != 0)
@@ -253,7 +258,8 @@ TEST(ApplyLut, EveryWidthAgreesWithTheReference) {
             for (int y = 1; y + 1 < height; ++y) {
                 const auto at = static_cast<size_t>(y);
                 for (int x = 1; x + 1 < width; ++x) {
-                    const int verdict = lut[static_cast<size_t>(index_at(in_rows[at - 1], in_rows[at], in_rows[at + 1], x))] & 1;
+                    const int index = index_at(in_rows[at - 1], in_rows[at], in_rows[at + 1], x);
+                    const int verdict = lut[static_cast<size_t>(index)] & 1;
                     expected[at][static_cast<size_t>(x)] = static_cast<uint8_t>(verdict ? 255 : 0);
                     expected_changed += static_cast<uint32_t>(verdict != (in_rows[at][static_cast<size_t>(x)] & 1));
                 }
