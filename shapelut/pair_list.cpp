@@ -71,8 +71,8 @@ PyObject *pairs_function = nullptr;
 
 constexpr const char pairs_source[] =
     "def pairs(data):\n"
-    "    items = iter(array('i', data))\n"
-    "    return list(zip(items, items))\n";
+    "    numbers = array('i', data)\n"
+    "    return [(numbers[i], numbers[i + 1]) for i in range(0, len(numbers), 2)]\n";
 
 // Sets namespace[name] to the attribute name of module; false with an error.
 bool bind(PyObject *namespace_, const char *module, const char *name) {
@@ -92,8 +92,8 @@ bool prepare_pair_lists() {
     PyObject *namespace_ = PyDict_New();
     PyObject *no_builtins = namespace_ ? PyDict_New() : nullptr;
     bool made = no_builtins != nullptr && PyDict_SetItemString(namespace_, "__builtins__", no_builtins) == 0 &&
-                bind(namespace_, "array", "array") && bind(namespace_, "builtins", "iter") &&
-                bind(namespace_, "builtins", "zip") && bind(namespace_, "builtins", "list");
+                bind(namespace_, "array", "array") && bind(namespace_, "builtins", "range") &&
+                bind(namespace_, "builtins", "len");
     PyObject *run = made ? PyRun_String(pairs_source, Py_file_input, namespace_, namespace_) : nullptr;
     if (run != nullptr) {
         pairs_function = PyDict_GetItemString(namespace_, "pairs");  // borrowed
