@@ -180,6 +180,12 @@ inline uint32_t tail_bits(uint32_t mask, int count) { return mask >> (vector_pix
 
 [[gnu::target("avx2,popcnt")]] int non_zero_masks_avx2(const uint8_t *row, int count, uint32_t *masks) {
     const __m256i zero = _mm256_setzero_si256();
+    if (count < vector_pixels) {
+        uint8_t copy[vector_pixels] = {};
+        std::memcpy(copy, row, static_cast<size_t>(count));
+        masks[0] = ~mask_of(_mm256_cmpeq_epi8(load(copy), zero));  // the zeros past count give 0
+        return count;
+    }
     int done = 0;
     for (; count - done >= vector_pixels; done += vector_pixels) {
         masks[done / vector_pixels] = ~mask_of(_mm256_cmpeq_epi8(load(row + done), zero));
@@ -206,7 +212,7 @@ int match_masks(const RowTriple &rows, int first, int count, const VerdictBits &
 }
 
 int non_zero_masks(const uint8_t *row, int count, uint32_t *masks) {
-    if (count < vector_pixels || !cpu_has_avx2()) return 0;
+    if (count <= 0 || !cpu_has_avx2()) return 0;
     return non_zero_masks_avx2(row, count, masks);
 }
 

@@ -9,10 +9,9 @@
 //
 // Each helper does as many pixels of its run as it can and returns how many,
 // from the start of the run; the pair table (neighbourhood.h) or a plain loop
-// finishes the run. Without AVX2 they do nothing and return 0. With it, the
-// LUT helpers do every run whole: the last vector of a run overlaps the one
-// before it, and a run shorter than a vector is copied into zeroed rows of
-// one; the scan of samples leaves a run shorter than a vector.
+// finishes the run. Without AVX2 they do nothing and return 0. With it,
+// they do every run whole: the last vector of a run overlaps the one before
+// it, and a run shorter than a vector is copied into zeroed rows of one.
 #pragma once
 
 #include <cstdint>

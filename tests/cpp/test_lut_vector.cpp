@@ -116,8 +116,7 @@ TEST(VectorHelpers, DoWholeRunsWhereTheProcessorHasAvx2) {
     for (int count : {1, vector_pixels - 1, vector_pixels, vector_pixels + 1, widest_run}) {
         EXPECT_EQ(apply_verdicts(c.rows(), 1, count, bits, out.data(), changed), count) << count;
         EXPECT_EQ(match_masks(c.rows(), 1, count, bits, true, masks), count) << count;
-        // The scan of samples leaves runs shorter than a vector.
-        EXPECT_EQ(non_zero_masks(c.at.data(), count, masks), count >= vector_pixels ? count : 0) << count;
+        EXPECT_EQ(non_zero_masks(c.at.data(), count, masks), count) << count;
     }
 }
 
