@@ -40,9 +40,10 @@ check() {  # check NAME COMMAND...: runs one check and counts a failure
 }
 
 check "wheel format" python3 "$root/scripts/check_wheel.py" "$wheel" "$root/src/pixtra" "$suffix"
-pip_accepts() {
+pip_accepts() {  # with a pip of its own: the system's Python may have none
   rm -rf "$build/pip-target"
-  PIP_ROOT_USER_ACTION=ignore python3 -m pip install -q --no-deps --no-index --target "$build/pip-target" --only-binary=:all: \
+  [ -x "$build/pip-venv/bin/pip" ] || python3 -m venv "$build/pip-venv"
+  "$build/pip-venv/bin/pip" install -q --no-deps --no-index --target "$build/pip-target" --only-binary=:all: \
     --platform win_amd64 --implementation pp --python-version 3.9 --abi pypy39_pp73 "$wheel"
 }
 check "pip installs the wheel for $tag" pip_accepts
