@@ -24,10 +24,9 @@ need_command x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need_command x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
 need_command wine wine
 need_file /usr/lib/wine/wine64 wine64
-need_file "$build/runtime.def" "(none: run scripts/build_windows.sh first)"
 wheels=("$out/dist/"*-"$tag.whl")
-if [ ${#wheels[@]} -ne 1 ] || [ ! -f "${wheels[0]}" ]; then
-  echo "error: expected one wheel $out/dist/*-$tag.whl; run scripts/build_windows.sh first" >&2
+if [ ! -f "$build/runtime.def" ] || [ ${#wheels[@]} -ne 1 ] || [ ! -f "${wheels[0]}" ]; then
+  echo "error: no $build/runtime.def or not one wheel $out/dist/*-$tag.whl; run scripts/build_windows.sh first" >&2
   exit 2
 fi
 wheel=${wheels[0]}
