@@ -10,17 +10,13 @@ stub _NAME.pyi must have its compiled module beside it (named _NAME +
 MODULE_SUFFIX when given). Prints every violation; exit status 1 if any.
 """
 
-import base64
 import email.parser
-import hashlib
 import pathlib
 import re
 import sys
 import zipfile
 
-
-def distribution_name(name):
-    return re.sub(r"[-_.]+", "_", name).lower()
+from make_wheel import distribution_name, file_digest
 
 
 def record_problems(archive, record_path):
@@ -39,7 +35,7 @@ def record_problems(archive, record_path):
         if path == record_path:
             continue
         data = archive.read(path)
-        expected = "sha256=" + base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+        expected = file_digest(data)
         if digest != expected or size != str(len(data)):
             problems.append(f"RECORD has {digest},{size} for {path}, the file is {expected},{len(data)}")
     problems += [f"RECORD lists {path}, which is not in the wheel" for path in listed]

@@ -51,9 +51,13 @@ def wheel_text(tag):
     return f"Wheel-Version: 1.0\nGenerator: pixtra make_wheel.py\nRoot-Is-Purelib: false\nTag: {tag}\n"
 
 
+def file_digest(data):
+    """A file's hash as RECORD states it."""
+    return "sha256=" + base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+
+
 def record_line(path, data):
-    digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
-    return f"{path},sha256={digest},{len(data)}"
+    return f"{path},{file_digest(data)},{len(data)}"
 
 
 def build_wheel(pyproject, tag, tree, outdir):
