@@ -1,11 +1,21 @@
-"""The demo's pipeline: kernels on RGBA pixels seen as cells, and the picture it writes."""
+"""The demo: kernels on RGBA pixels seen as cells, the panels' layout, the
+picture it writes, the window it shows and its exits on pictures it cannot read."""
 
 import os
 import struct
+import subprocess
+import sys
+import zlib
 
 import pytest
 
 from pixtra import demo, imagecore
+
+
+def without_tk(reason):
+    if os.environ.get("PIXTRA_REQUIRE_TK") == "1":
+        pytest.fail(reason)
+    pytest.skip(reason)
 
 
 def test_grey_and_rgba_round_trip():
@@ -18,20 +28,66 @@ def test_grey_and_rgba_round_trip():
     assert demo.grey_to_rgba(grey).get(4, 3) == (grey.get(4, 3),) * 3 + (255,)
 
 
-def test_side_by_side_places_panels():
-    panels = [imagecore.new("RGBA", 3, 2, (1, 2, 3, 4)), imagecore.new("RGBA", 2, 3, (5, 6, 7, 8))]
-    canvas = demo.side_by_side(panels)
-    assert canvas.size == (3 + demo.GAP + 2, 3)
+def test_in_grid_places_panels_row_by_row():
+    panels = [imagecore.new("RGBA", 3, 2, (1, 2, 3, 4)), imagecore.new("RGBA", 2, 3, (5, 6, 7, 8)),
+              imagecore.new("RGBA", 3, 3, (9, 9, 9, 9))]
+    canvas = demo.in_grid(panels, demo.Grid((3, 3), 3, 2))
+    assert canvas.size == (2 * 3 + demo.GAP, 2 * 3 + demo.GAP)
     assert canvas.get(2, 1) == (1, 2, 3, 4)
-    assert canvas.get(3 + demo.GAP, 2) == (5, 6, 7, 8)
-    assert canvas.get(0, 2) == (48, 48, 48, 255)
+    assert canvas.get(3 + demo.GAP + 1, 2) == (5, 6, 7, 8)
+    assert canvas.get(2, 3 + demo.GAP + 2) == (9, 9, 9, 9)
+    assert canvas.get(0, 2) == canvas.get(3, 0) == canvas.get(3 + demo.GAP + 2, 0) == demo.GAP_COLOUR
+
+
+@pytest.mark.parametrize("cell, columns, factor", [
+    ((24, 24), 8, 1),
+    ((256, 256), 4, 1),
+    ((800, 800), 4, 3),
+    ((4000, 500), 1, 5),
+    ((500, 4000), 8, 5),
+], ids=["small", "medium", "square", "panorama", "tall"])
+def test_fit_picks_the_grid_needing_the_least_subsampling(cell, columns, factor):
+    area = (1240, 944)
+    assert demo.fit(cell, 8, area) == (columns, factor)
+    width, height = demo.grid_size(demo.Grid(demo.subsampled(cell, factor), 8, columns))
+    assert width <= area[0] and height <= area[1]
 
 
 def png_size_and_pixels(path):
-    data = open(path, "rb").read()
+    """Width, height and RGBA bytes of an 8-bit RGB or RGBA PNG with
+    unfiltered rows, as the demo and Tk write them."""
+    with open(path, "rb") as f:
+        data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    width, height = struct.unpack(">II", data[16:24])
-    return width, height
+    header, compressed, at = b"", b"", 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            compressed += body
+        at += 12 + length
+    width, height, depth, colour = struct.unpack(">IIBB", header[:10])
+    assert depth == 8 and colour in (2, 6)
+    bands = 4 if colour == 6 else 3
+    raw = zlib.decompress(compressed)
+    line = 1 + width * bands
+    assert all(raw[y * line] == 0 for y in range(height)), "filtered rows are not decoded here"
+    samples = b"".join(raw[y * line + 1:(y + 1) * line] for y in range(height))
+    if bands == 4:
+        return width, height, samples
+    rgba = bytearray(b"\xff" * (4 * width * height))
+    for band in range(3):
+        rgba[band::4] = samples[band::3]
+    return width, height, bytes(rgba)
+
+
+def panel_bytes(png, x, y, width, height):
+    """The RGBA bytes of a rectangle of a decoded PNG, row after row."""
+    png_width, _, pixels = png
+    return b"".join(pixels[4 * ((y + row) * png_width + x):4 * ((y + row) * png_width + x + width)]
+                    for row in range(height))
 
 
 @pytest.mark.parametrize("with_tk", [True, False], ids=["through Tk", "without a display"])
@@ -44,10 +100,93 @@ def test_demo_writes_all_panels(tmp_path, monkeypatch, with_tk):
     else:
         monkeypatch.setattr(demo, "start_tk", lambda: None)
     output = tmp_path / "demo.png"
-    assert demo.main(["--size", "24", "--output", str(output)]) == 0
-    assert png_size_and_pixels(output) == (8 * 24 + 7 * demo.GAP, 24)
+    assert demo.main(["--size", "200", "--output", str(output)]) == 0
+    png = png_size_and_pixels(output)
+    step = 200 + demo.GAP
+    assert png[:2] == (4 * 200 + 3 * demo.GAP, 2 * 200 + demo.GAP)  # too wide for one row
+    picture = demo.generated_picture(200, 200)
+    grey = demo.grey_of(picture)
+    threshold = demo.binary_to_rgba(demo.to_binary(grey, 127))
+    for (x, y), panel in [((0, 0), picture), ((step, 0), demo.grey_to_rgba(grey)), ((0, step), threshold)]:
+        assert panel_bytes(png, x, y, 200, 200) == panel.tobytes()
+    assert panel_bytes(png, 200, 0, demo.GAP, png[1]) == bytes(demo.GAP_COLOUR) * demo.GAP * png[1]
     if with_tk and roots[0] is None:
-        message = "Tk cannot open a display: the PNG was written without it"
-        if os.environ.get("PIXTRA_REQUIRE_TK") == "1":
-            pytest.fail(message)
-        pytest.skip(message)
+        without_tk("Tk cannot open a display: the PNG was written without it")
+
+
+def run_demo(*args):
+    result = subprocess.run([sys.executable, "-m", "pixtra.demo", *args], capture_output=True, text=True,
+                            timeout=300)
+    if result.returncode == 1 and "Tk cannot open a display" in result.stderr:
+        without_tk("Tk cannot open a display")
+    return result
+
+
+JPEG_START = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xd9"
+
+
+@pytest.mark.parametrize("name, content, reason", [
+    ("missing.png", None, "couldn't open"),
+    ("notes.txt", b"not a picture\n", "couldn't recognize data"),
+    ("photo.jpg", JPEG_START, "couldn't recognize data"),
+    ("empty.png", b"", "couldn't recognize data"),
+], ids=["missing", "text", "JPEG", "empty"])
+def test_a_picture_tk_cannot_read_ends_with_one_line_and_status_2(tmp_path, name, content, reason):
+    path = tmp_path / name
+    if content is not None:
+        path.write_bytes(content)
+    result = run_demo(str(path))
+    assert result.returncode == 2, result.stderr
+    assert len(result.stderr.splitlines()) == 1, result.stderr
+    assert str(path) in result.stderr and reason in result.stderr
+    assert result.stdout == ""
+
+
+@pytest.fixture(scope="module")
+def large_picture(tmp_path_factory):
+    """An 800x600 picture and a PNG file of it: no grid of eight full-size
+    panels of it fits a screen."""
+    picture = demo.generated_picture(800, 600)
+    path = tmp_path_factory.mktemp("large") / "large.png"
+    demo.write_png(str(path), picture)
+    return picture, path
+
+
+def test_large_picture_keeps_full_size_in_the_output(large_picture, tmp_path):
+    picture, path = large_picture
+    output = tmp_path / "out.png"
+    result = run_demo(str(path), "--output", str(output))
+    assert result.returncode == 0, result.stderr
+    png = png_size_and_pixels(output)
+    columns, rows = ((side + demo.GAP) // (cell + demo.GAP) for side, cell in zip(png[:2], (800, 600)))
+    assert columns * rows == 8
+    assert png[:2] == (columns * 800 + (columns - 1) * demo.GAP, rows * 600 + (rows - 1) * demo.GAP)
+    assert panel_bytes(png, 0, 0, 800, 600) == picture.tobytes()
+
+
+def test_large_picture_window_fits_the_screen(large_picture, monkeypatch):
+    tkinter = pytest.importorskip("tkinter")
+    picture, path = large_picture
+    seen = {}
+
+    def look_at_window(root, n=0):
+        root.update()
+        name = root.winfo_children()[0].cget("image")
+        shown = imagecore.new("RGBA", root.tk.call("image", "width", name), root.tk.call("image", "height", name))
+        root.tk.call("PyPixtraPhotoGet", name, shown.handle)
+        seen.update(window=(root.winfo_width(), root.winfo_height()), shown=shown,
+                    screen=(root.winfo_screenwidth(), root.winfo_screenheight()),
+                    factor=demo.fit(picture.size, 8, demo.screen_area(root))[1])
+        root.destroy()
+
+    monkeypatch.setattr(tkinter.Misc, "mainloop", look_at_window)
+    if demo.main([str(path)]) == 1:
+        without_tk("Tk cannot open a display")
+    window, screen, factor, shown = seen["window"], seen["screen"], seen["factor"], seen["shown"]
+    assert factor > 1
+    assert window[0] <= screen[0] and window[1] <= screen[1]
+    # The top-left panel shows every factor-th pixel of every factor-th row.
+    for y in range(0, 600, factor):
+        row = picture.row_bytes(y)
+        expected = b"".join(row[4 * x:4 * x + 4] for x in range(0, 800, factor))
+        assert shown.row_bytes(y // factor)[:len(expected)] == expected

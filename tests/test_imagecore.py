@@ -116,6 +116,25 @@ class TestNumpy:
         with pytest.raises((TypeError, ValueError)):
             Image.from_array(make(self.np), mode)
 
+    @pytest.mark.parametrize("make, mode, refusal", [
+        (lambda np: np.zeros(25, np.uint8)[1:].view(np.int32).reshape(2, 3), "I", "starts at 0x"),
+        (lambda np: np.zeros((2, 13), np.uint8)[:, :12].view(np.float32), "F", "rows 13 bytes apart"),
+        (lambda np: np.zeros((2, 16), np.uint8)[:, 2:14].view(np.int32), "I", "starts at 0x"),
+        (lambda np: np.zeros((2, 16), np.uint8)[:, 4:16].view(np.int32), "I", None),
+        (lambda np: np.zeros((1, 13), np.uint8)[:, :12].view(np.float32), "F", None),
+        (lambda np: np.zeros((2, 7), np.uint8)[:, 1:6], "L", None),
+    ], ids=["I at an odd address", "F rows 13 bytes apart", "I at a 2-byte offset",
+            "I at a 4-byte offset", "F with one row", "L at an odd address"])
+    def test_from_array_refuses_misaligned_cells(self, make, mode, refusal):
+        array = make(self.np)
+        if refusal:
+            with pytest.raises(ValueError, match=refusal):
+                Image.from_array(array, mode)
+        else:
+            image = Image.from_array(array, mode)
+            image.put(image.width - 1, image.height - 1, 7)
+            assert array[-1, -1] == 7
+
 
 def test_window_and_alias_share_pixels():
     image = imagecore.new("RGBA", 4, 3, padding=4)
@@ -138,3 +157,27 @@ def test_window_and_alias_share_pixels():
 def test_bad_views_raise(call):
     with pytest.raises(ValueError):
         call(imagecore.new("I", 4, 3))
+
+
+@pytest.mark.parametrize("make, refusal", [
+    (lambda: imagecore.new("I", 3, 2, padding=1), "padding=1"),
+    (lambda: imagecore.new("F", 3, 1, padding=2), "padding=2"),
+    (lambda: imagecore.new("RGBA", 3, 2, padding=1).alias("I"), "row 1 starts at 0x"),
+    (lambda: imagecore.new("RGBX", 3, 3, padding=6).window(1, 1, 2, 2).alias("F"), "row 0 starts at 0x"),
+    (lambda: imagecore.new("I", 3, 2, padding=4), None),
+    (lambda: imagecore.new("F", 3, 2, separate_rows=True), None),
+    (lambda: imagecore.new("I", 4, 3, padding=8).window(1, 1, 2, 2), None),
+    (lambda: imagecore.new("RGBA", 3, 2, padding=12).window(1, 0, 2, 2).alias("F"), None),
+    (lambda: imagecore.new("L", 3, 2, padding=1), None),
+    (lambda: imagecore.new("RGBA", 3, 2, padding=1).window(1, 1, 2, 1), None),
+], ids=["I padded by 1", "F padded by 2", "I alias of odd RGBA rows", "F alias of an RGBX window",
+        "I padded by 4", "F separate rows", "I window one cell in", "F alias of an RGBA window",
+        "L padded by 1", "RGBA padded by 1"])
+def test_32bit_cells_must_be_aligned(make, refusal):
+    if refusal:
+        with pytest.raises(ValueError, match=refusal):
+            make()
+        return
+    image = make()
+    if image.mode in ("I", "F"):
+        assert all(image.row_address(y) % 4 == 0 for y in range(image.height))

@@ -6,9 +6,11 @@ Reads PICTURE (any format Tk reads: PNG, GIF, PPM) into an image record with
 "PyPixtraPhotoGet", or generates a picture when none is given. Computes a
 grey version, its negative and its edges with the `_rastercalc` kernels
 (working on the RGBA pixels seen as 32-bit cells), thresholds it and erodes,
-dilates and outlines the result with `_shapelut`, and shows the original and
-the results side by side in a Tk photo with "PyPixtraPhoto". With --output
-it writes the shown picture to that PNG file instead of opening a window.
+dilates and outlines the result with `_shapelut`, and lays the original and
+the results out in a grid in a Tk photo with "PyPixtraPhoto". The window
+shows them subsampled by Tk as far as needed to fit the screen; with --output
+the full-size picture goes to that PNG file instead. A picture Tk cannot read
+ends the demo with one line saying why and exit status 2.
 """
 
 from __future__ import annotations
@@ -17,7 +19,7 @@ import argparse
 import struct
 import sys
 import zlib
-from typing import List, Sequence, Tuple
+from typing import List, NamedTuple, Sequence, Tuple
 
 from . import _rastercalc as rc
 from . import _shapelut
@@ -154,17 +156,58 @@ def morphology(binary: Image, steps: int = 3) -> Tuple[List[Image], List[str]]:
 
 # -- showing --------------------------------------------------------------
 
-def side_by_side(panels: Sequence[Image]) -> Image:
-    """One RGBA image with the RGBA panels in a row, GAP pixels apart."""
-    width = sum(panel.width for panel in panels) + GAP * (len(panels) - 1)
-    height = max(panel.height for panel in panels)
-    canvas = imagecore.new("RGBA", width, height, (48, 48, 48, 255))
-    x = 0
-    for panel in panels:
-        window = canvas.window(x, 0, panel.width, panel.height).alias("I")
+PANEL_NAMES = ("original", "grey", "negative", "edges", "threshold", "eroded", "dilated", "outline")
+GAP_COLOUR = (48, 48, 48, 255)
+PAGE = (1280, 1024)  # the area the full-size picture's grid is shaped for
+SCREEN_MARGIN = (40, 80)  # room for the window's frame and the desktop's bars
+
+
+class Grid(NamedTuple):
+    cell: Tuple[int, int]  # width and height of every cell
+    count: int
+    columns: int
+
+
+def grid_size(grid: Grid) -> Tuple[int, int]:
+    rows = -(-grid.count // grid.columns)
+    width, height = grid.cell
+    return grid.columns * width + (grid.columns - 1) * GAP, rows * height + (rows - 1) * GAP
+
+
+def grid_origins(grid: Grid) -> List[Tuple[int, int]]:
+    """The top-left corner of each cell, row by row, GAP pixels apart."""
+    width, height = grid.cell
+    return [(i % grid.columns * (width + GAP), i // grid.columns * (height + GAP)) for i in range(grid.count)]
+
+
+def subsampled(cell: Tuple[int, int], factor: int) -> Tuple[int, int]:
+    """A cell's size once Tk keeps every factor-th pixel of it."""
+    return -(-cell[0] // factor), -(-cell[1] // factor)
+
+
+def fit(cell: Tuple[int, int], count: int, area: Tuple[int, int]) -> Tuple[int, int]:
+    """The columns and the smallest subsample factor that fit `count` cells
+    into `area`: of the grids with full rows that need the least
+    subsampling, the one with the fewest rows."""
+    best = (count, max(cell) + 1)
+    for columns in (c for c in range(count, 0, -1) if count % c == 0):
+        factor = 1
+        while factor < max(cell) and any(
+                side > room for side, room in zip(grid_size(Grid(subsampled(cell, factor), count, columns)), area)):
+            factor += 1
+        if factor < best[1]:
+            best = (columns, factor)
+    return best
+
+
+def in_grid(panels: Sequence[Image], grid: Grid) -> Image:
+    """One RGBA image with the RGBA panels, none larger than the grid's cell,
+    in the grid's cells."""
+    canvas = imagecore.new("RGBA", *grid_size(grid), GAP_COLOUR)
+    for panel, (x, y) in zip(panels, grid_origins(grid)):
+        window = canvas.window(x, y, panel.width, panel.height).alias("I")
         cells = panel.alias("I")
         binop("and_I", window, cells, cells)  # a & a copies a
-        x += panel.width + GAP
     return canvas
 
 
@@ -196,6 +239,7 @@ def start_tk():
 
 
 def read_picture(root, path: str) -> Image:
+    """The picture Tk reads from `path`, as RGBA; Tk's TclError if it cannot."""
     import tkinter
 
     photo = tkinter.PhotoImage(master=root, file=path)
@@ -204,16 +248,41 @@ def read_picture(root, path: str) -> Image:
     return picture
 
 
-def show(root, canvas: Image, output) -> None:
+def screen_area(root) -> Tuple[int, int]:
+    return root.winfo_screenwidth() - SCREEN_MARGIN[0], root.winfo_screenheight() - SCREEN_MARGIN[1]
+
+
+def window_photo(root, full, grid: Grid):
+    """The photo the window shows, and its subsample factor: the cells of
+    `full`, a full-size photo laid out in `grid`, laid out anew and
+    subsampled by Tk so that they fit the screen."""
     import tkinter
 
-    photo = tkinter.PhotoImage(master=root, width=canvas.width, height=canvas.height)
-    root.tk.call("PyPixtraPhoto", photo.name, canvas.handle)
+    columns, factor = fit(grid.cell, grid.count, screen_area(root))
+    shown_grid = Grid(subsampled(grid.cell, factor), grid.count, columns)
+    width, height = grid_size(shown_grid)
+    shown = tkinter.PhotoImage(master=root, width=width, height=height)
+    shown.put("#%02x%02x%02x" % GAP_COLOUR[:3], to=(0, 0, width, height))
+    cell_width, cell_height = grid.cell
+    for (x, y), (to_x, to_y) in zip(grid_origins(grid), grid_origins(shown_grid)):
+        root.tk.call(shown.name, "copy", full.name, "-from", x, y, x + cell_width, y + cell_height,
+                     "-to", to_x, to_y, "-subsample", factor, factor)
+    return shown, factor
+
+
+def show(root, canvas: Image, grid: Grid, output) -> None:
+    import tkinter
+
+    full = tkinter.PhotoImage(master=root, width=canvas.width, height=canvas.height)
+    root.tk.call("PyPixtraPhoto", full.name, canvas.handle)
     if output:
-        photo.write(output, format="png")
+        full.write(output, format="png")
         return
+    shown, factor = window_photo(root, full, grid)
+    if factor > 1:
+        print(f"window: panels at 1/{factor} size to fit the screen")
     root.title("pixtra demo")
-    tkinter.Label(root, image=photo).pack()
+    tkinter.Label(root, image=shown, borderwidth=0).pack()
     root.mainloop()
 
 
@@ -228,7 +297,16 @@ def main(argv=None) -> int:
     if root is None and (args.picture or not args.output):
         print("pixtra.demo: Tk cannot open a display", file=sys.stderr)
         return 1
-    picture = read_picture(root, args.picture) if args.picture else generated_picture(args.size, args.size)
+    if args.picture:
+        import tkinter
+
+        try:
+            picture = read_picture(root, args.picture)
+        except tkinter.TclError as error:
+            print(f"pixtra.demo: cannot read {args.picture}: {error}", file=sys.stderr)
+            return 2
+    else:
+        picture = generated_picture(args.size, args.size)
 
     grey = grey_of(picture)
     negative = binop("sub_I", imagecore.new("I", grey.width, grey.height), constant(grey, 255), grey)
@@ -236,17 +314,17 @@ def main(argv=None) -> int:
     shapes, notes = morphology(binary)
     panels = [picture] + [grey_to_rgba(image) for image in (grey, negative, edges_of(grey))]
     panels += [binary_to_rgba(image) for image in [binary] + shapes]
-    canvas = side_by_side(panels)
+    grid = Grid(picture.size, len(panels), fit(picture.size, len(panels), PAGE)[0])
+    canvas = in_grid(panels, grid)
 
-    print(f"picture {picture.width}x{picture.height}; shown: original, grey, negative, edges, "
-          "threshold, eroded, dilated, outline")
+    print(f"picture {picture.width}x{picture.height}; shown: {', '.join(PANEL_NAMES)}")
     for note in notes:
         print("  " + note)
     if root is None:
         write_png(args.output, canvas)
         print(f"wrote {args.output} (without Tk: no display)")
         return 0
-    show(root, canvas, args.output)
+    show(root, canvas, grid, args.output)
     if args.output:
         print(f"wrote {args.output}")
         root.destroy()

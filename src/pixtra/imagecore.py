@@ -60,6 +60,11 @@ MODES = {
 Pixel = Union[int, float, Tuple[int, ...]]
 
 _INT32_MAX = 2**31 - 1
+CELL_ALIGNMENT = 4  # int32 and float cells must start at a multiple of this
+
+
+def _has_32bit_cells(info: ModeInfo) -> bool:
+    return info.pixel_type != PIXEL_8BIT
 
 
 def _mode_info(mode: str) -> ModeInfo:
@@ -74,7 +79,9 @@ class Image:
 
     Rows are held in one block `stride` bytes apart (`padding` extra bytes
     after each row), or with `separate_rows=True` each in its own allocation,
-    in which case the record's `block` is null.
+    in which case the record's `block` is null. The 32-bit cells of "I" and
+    "F" images start at 4-byte aligned addresses, so their padding is a
+    multiple of 4.
     """
 
     def __init__(
@@ -92,6 +99,9 @@ class Image:
             raise ValueError("width and height must not be negative")
         if padding < 0:
             raise ValueError("padding must not be negative")
+        if _has_32bit_cells(info) and padding % CELL_ALIGNMENT:
+            raise ValueError(f"padding={padding} would misalign the 32-bit cells of mode {mode!r}: "
+                             f"it must be a multiple of {CELL_ALIGNMENT}")
         self.mode = mode
         self.info = info
         row_size = width * info.pixel_size
@@ -113,6 +123,11 @@ class Image:
             row_addresses = [block_address + y * stride for y in range(height)]
         if stride > _INT32_MAX or width > _INT32_MAX or height > _INT32_MAX:
             raise ValueError("image too large for the record's 32-bit fields")
+        if _has_32bit_cells(info):  # e.g. an alias over rows of padded RGBA pixels
+            for y, address in enumerate(row_addresses):
+                if address % CELL_ALIGNMENT:
+                    raise ValueError(f"row {y} starts at 0x{address:x}, which misaligns the 32-bit cells "
+                                     f"of mode {mode!r}: rows must start at a multiple of {CELL_ALIGNMENT}")
 
         table = (ctypes.c_void_p * max(height, 1))(*row_addresses)
         self._keep.append(table)
@@ -251,7 +266,8 @@ class Image:
         """Wraps an existing numpy array as a record (no copy); the image keeps
         the array alive. Rows may be padded but cells within a row must be
         contiguous: (height, width) for single-band modes, (height, width, 4)
-        for the RGB modes, of the mode's dtype."""
+        for the RGB modes, of the mode's dtype. "I" and "F" arrays must be
+        aligned to their 4-byte cells."""
         import numpy
 
         info = _mode_info(mode)
@@ -271,6 +287,9 @@ class Image:
             raise ValueError("array must be writeable: the modules write pixels in place")
         height, width = array.shape[:2]
         block, stride = array.ctypes.data, array.strides[0]
+        if _has_32bit_cells(info) and (block % CELL_ALIGNMENT or (height > 1 and stride % CELL_ALIGNMENT)):
+            raise ValueError(f"mode {mode!r} needs its 32-bit cells {CELL_ALIGNMENT}-byte aligned, but the array "
+                             f"starts at 0x{block:x} with rows {stride} bytes apart")
         rows = [block + y * stride for y in range(height)]
         return cls(mode, width, height, _memory=(rows, block, stride, array))
 
