@@ -75,8 +75,8 @@ step "C++ unit tests" cpp_tests
 step "Windows build and tests" bash "$root/scripts/test_windows.sh"
 
 # The sdist and a wheel for each runtime, with the standard build front end,
-# each in a build folder of its own as a user's build would be. CPython's
-# wheel is built from the sdist.
+# each compiled from scratch as a user's build would be: CPython's wheel from
+# the sdist, PyPy's from the checkout in a build folder under out/.
 dist="$out/dist"
 front_end() {  # front_end VENV LOG BUILD_OPTIONS...: python -m build, its log shown on failure
   local dir=$1 build_log=$2
@@ -84,8 +84,9 @@ front_end() {  # front_end VENV LOG BUILD_OPTIONS...: python -m build, its log s
   "$dir/bin/python" -m build --outdir "$dist" "$@" "$root" >"$build_log" 2>&1 || { tail -30 "$build_log"; return 1; }
 }
 build_distributions() {
-  rm -f "$dist"/pixtra-*.tar.gz "$dist"/pixtra-*-linux_*.whl
-  front_end "$cpython" "$out/build-cpython.log" && front_end "$pypy" "$out/build-pypy.log" --wheel &&
+  rm -rf "$dist"/pixtra-*.tar.gz "$dist"/pixtra-*-linux_*.whl "$out/wheel-build-pypy"
+  front_end "$cpython" "$out/build-cpython.log" &&
+    front_end "$pypy" "$out/build-pypy.log" --wheel -C build-dir="$out/wheel-build-pypy" &&
     ls "$dist"
 }
 step "sdist and Linux wheels" build_distributions
