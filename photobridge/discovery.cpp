@@ -26,6 +26,8 @@ Examined take_tcl(const ModuleSeam &seam, ModuleHandle module, RoutineTable &tab
     if (!look_up(seam, module, "Tcl_CreateCommand", table.create_command)) return Examined::other_module;
     missing = "Tcl_AppendResult";
     if (!look_up(seam, module, missing, table.append_result)) return Examined::incomplete;
+    missing = "Tcl_GetStringResult";
+    if (!look_up(seam, module, missing, table.get_string_result)) return Examined::incomplete;
     return Examined::found;
 }
 
@@ -40,6 +42,8 @@ Examined take_tk(const ModuleSeam &seam, ModuleHandle module, RoutineTable &tabl
     if (!look_up(seam, module, missing, table.photo_get_image)) return Examined::incomplete;
     missing = "Tk_FindPhoto";
     if (!look_up(seam, module, missing, table.find_photo)) return Examined::incomplete;
+    missing = "Tk_MainWindow";
+    if (!look_up(seam, module, missing, table.main_window)) return Examined::incomplete;
     const bool interpreter_form = seam.find_export(module, "Tk_PhotoPutBlock_Panic") != nullptr ||
                                   seam.find_export(module, "Tk_Interp") != nullptr;
     table.legacy_put_block = interpreter_form ? 0 : 1;

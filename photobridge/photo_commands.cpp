@@ -21,6 +21,16 @@ int usage_error(Tcl_Interp *interp, const char *command, const char *arguments) 
     return TCL_ERROR;
 }
 
+// Tk's photo routines crash on an interpreter without a Tk main window
+// (Tk destroyed, or a Tcl-only interpreter). Tk_MainWindow then leaves its
+// own reason in the result, except when Tk was never started in the
+// process: then the same reason is given here.
+bool has_tk(Tcl_Interp *interp) {
+    if (routines.main_window(interp) != nullptr) return true;
+    if (*routines.get_string_result(interp) == '\0') tcl_error(interp, "this isn't a Tk application");
+    return false;
+}
+
 // Whole-text comparison within the record's 8 mode bytes.
 bool mode_is(const ImageRecord &image, const char *text) {
     return std::strncmp(image.mode, text, sizeof image.mode) == 0;
@@ -86,6 +96,7 @@ bool rows_hold(const ImageRecord &image, const Tk_PhotoImageBlock &block) {
 
 int photo_put_command(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
     if (argc != 3) return usage_error(interp, argv[0], " destPhoto srcImage");
+    if (!has_tk(interp)) return TCL_ERROR;
     Tk_PhotoHandle photo = routines.find_photo(interp, argv[1]);
     if (photo == nullptr) return tcl_error(interp, "destination photo must exist");
     const ImageRecord *image = image_from_text(argv[2]);
@@ -99,7 +110,10 @@ int photo_put_command(ClientData, Tcl_Interp *interp, int argc, const char *argv
     block.pitch = image->stride;
 
     if (routines.legacy_put_block == 0) {
-        routines.put_block(interp, photo, &block, 0, 0, block.width, block.height, TK_PHOTO_COMPOSITE_SET);
+        // A refusal (e.g. no memory for a photo that size) leaves Tk's reason in the result.
+        const int code =
+            routines.put_block(interp, photo, &block, 0, 0, block.width, block.height, TK_PHOTO_COMPOSITE_SET);
+        if (code != TCL_OK) return TCL_ERROR;
     } else {
         routines.put_block_legacy(photo, &block, 0, 0, block.width, block.height, TK_PHOTO_COMPOSITE_SET);
         if (mode_is(*image, "RGBA")) routines.set_size_legacy(photo, block.width, block.height);
@@ -109,6 +123,7 @@ int photo_put_command(ClientData, Tcl_Interp *interp, int argc, const char *argv
 
 int photo_get_command(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
     if (argc != 3) return usage_error(interp, argv[0], " srcPhoto destImage");
+    if (!has_tk(interp)) return TCL_ERROR;
     Tk_PhotoHandle photo = routines.find_photo(interp, argv[1]);
     if (photo == nullptr) return tcl_error(interp, "source photo must exist");
     const ImageRecord *image = image_from_text(argv[2]);

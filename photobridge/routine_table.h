@@ -16,6 +16,10 @@ using LegacySetSize = decltype(&::Tk_PhotoSetSize_Panic);
 struct RoutineTable {
     decltype(&::Tcl_CreateCommand) create_command;
     decltype(&::Tcl_AppendResult) append_result;
+    decltype(&::Tcl_GetStringResult) get_string_result;
+    // Null when the interpreter has no Tk (destroyed, or never started);
+    // the photo routines must not be given such an interpreter.
+    decltype(&::Tk_MainWindow) main_window;
     decltype(&::Tk_FindPhoto) find_photo;
     decltype(&::Tk_PhotoGetImage) photo_get_image;
     // Exactly one of the two put-block forms is filled, by legacy_put_block;

@@ -1,8 +1,21 @@
-"""Checks of the test environment itself."""
+"""The test environment: checks of the run itself, and Tk for the tests that need it.
+
+Tk tests skip when Tk cannot start here (no tkinter, no display); with
+PIXTRA_REQUIRE_TK=1, as the full test command sets, they fail instead.
+"""
 
 import os
 
 import pytest
+
+TK_REQUIRED = os.environ.get("PIXTRA_REQUIRE_TK") == "1"
+
+
+def without_tk(reason):
+    """Ends a test that cannot have Tk here: a skip, or a failure when Tk is required."""
+    if TK_REQUIRED:
+        pytest.fail(reason)
+    pytest.skip(reason)
 
 
 def pytest_sessionstart(session):
@@ -14,3 +27,22 @@ def pytest_sessionstart(session):
         with open("/proc/self/maps") as maps:
             if "libasan" not in maps.read():
                 raise pytest.UsageError("PIXTRA_SANITIZED=1 but AddressSanitizer is not loaded")
+    # Test modules that import tkinter at the top skip as a whole without it.
+    if TK_REQUIRED:
+        try:
+            import tkinter  # noqa: F401
+        except ImportError as error:
+            raise pytest.UsageError(f"PIXTRA_REQUIRE_TK=1 but tkinter cannot be imported: {error}")
+
+
+@pytest.fixture(scope="session")
+def tk_root():
+    """A withdrawn Tk main window, shared by the session's Tk tests."""
+    tkinter = pytest.importorskip("tkinter")
+    try:
+        window = tkinter.Tk()
+    except tkinter.TclError as error:
+        without_tk(f"Tk cannot start: {error}")
+    window.withdraw()
+    yield window
+    window.destroy()

@@ -1,7 +1,6 @@
 """The demo: kernels on RGBA pixels seen as cells, the panels' layout, the
 picture it writes, the window it shows and its exits on pictures it cannot read."""
 
-import os
 import struct
 import subprocess
 import sys
@@ -9,13 +8,8 @@ import zlib
 
 import pytest
 
+from conftest import without_tk
 from pixtra import demo, imagecore
-
-
-def without_tk(reason):
-    if os.environ.get("PIXTRA_REQUIRE_TK") == "1":
-        pytest.fail(reason)
-    pytest.skip(reason)
 
 
 def test_grey_and_rgba_round_trip():
@@ -91,9 +85,9 @@ def panel_bytes(png, x, y, width, height):
 
 
 @pytest.mark.parametrize("with_tk", [True, False], ids=["through Tk", "without a display"])
-def test_demo_writes_all_panels(tmp_path, monkeypatch, with_tk):
+def test_demo_writes_all_panels(request, tmp_path, monkeypatch, with_tk):
     if with_tk:
-        pytest.importorskip("tkinter")
+        request.getfixturevalue("tk_root")  # Tk starts here, or the case skips
         start_tk = demo.start_tk
         roots = []
         monkeypatch.setattr(demo, "start_tk", lambda: roots.append(start_tk()) or roots[-1])
@@ -110,8 +104,8 @@ def test_demo_writes_all_panels(tmp_path, monkeypatch, with_tk):
     for (x, y), panel in [((0, 0), picture), ((step, 0), demo.grey_to_rgba(grey)), ((0, step), threshold)]:
         assert panel_bytes(png, x, y, 200, 200) == panel.tobytes()
     assert panel_bytes(png, 200, 0, demo.GAP, png[1]) == bytes(demo.GAP_COLOUR) * demo.GAP * png[1]
-    if with_tk and roots[0] is None:
-        without_tk("Tk cannot open a display: the PNG was written without it")
+    if with_tk:
+        assert roots[0] is not None, "the demo wrote its PNG without Tk"
 
 
 def run_demo(*args):

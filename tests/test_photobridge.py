@@ -1,11 +1,13 @@
 """_photobridge end to end: records into real Tk 8.6 photos and back.
 
-Needs an X display (Xvfb); without one the Tk tests are skipped, or fail
-when PIXTRA_REQUIRE_TK=1. Photos are read back through Tk itself (PNG data
-of the photo, decoded here) and made from PNG data encoded here, so neither
-direction is checked with the other command alone.
+The Tk tests use the session's Tk window (tests/conftest.py). Photos are
+read back through Tk itself (PNG data of the photo, decoded here) and made
+from PNG data encoded here, so neither direction is checked with the other
+command alone. What would crash a process runs in a child process.
 """
 
+import ctypes
+import mmap
 import os
 import struct
 import subprocess
@@ -89,18 +91,11 @@ def photo_rgba(photo):
 # -- fixtures ---------------------------------------------------------------
 
 @pytest.fixture(scope="module")
-def root():
-    try:
-        window = tkinter.Tk()
-    except tkinter.TclError as error:
-        if os.environ.get("PIXTRA_REQUIRE_TK") == "1":
-            pytest.fail(f"Tk cannot start: {error}")
-        pytest.skip(f"Tk cannot start: {error}")
-    window.withdraw()
+def root(tk_root):
+    """The session's Tk window, with the photo commands."""
     from pixtra import _photobridge
-    _photobridge.tkinit(window.tk.interpaddr())
-    yield window
-    window.destroy()
+    _photobridge.tkinit(tk_root.tk.interpaddr())
+    return tk_root
 
 
 @pytest.fixture
@@ -110,6 +105,12 @@ def photo(root):
 
 def call(root, *words):
     return root.tk.call(*[str(word) for word in words])
+
+
+def run_python(script):
+    """Runs `script` in a child Python, so that a crash fails only the test."""
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
+                          cwd=os.path.dirname(os.path.abspath(__file__)), timeout=120)
 
 
 def sample(x, y, channel):
@@ -150,6 +151,30 @@ def test_put_shows_every_pixel(root, photo, mode, padding):
     image = filled(mode, 7, 5, padding=padding)
     assert call(root, "PyPixtraPhoto", photo, image.handle) == ""
     assert photo_rgba(photo) == (7, 5, as_shown(image))
+
+
+@pytest.fixture
+def huge_rgba_record():
+    """A 40000 x 30000 "RGBA" record, 4.8 GB of pixels: more than Tk will
+    hold in one photo. Its block is a private read-only mapping, so it costs
+    no memory and any read of it gives zeros."""
+    libc = ctypes.CDLL(None)
+    libc.mmap.restype = ctypes.c_void_p
+    libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_long]
+    libc.munmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
+    width, height = 40000, 30000
+    size = width * 4 * height
+    address = libc.mmap(None, size, mmap.PROT_READ, mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS, -1, 0)
+    assert address not in (None, ctypes.c_void_p(-1).value), "no address space for the mapping"
+    yield imagecore.ImageRecord(mode=b"RGBA", width=width, height=height, stride=width * 4, block=address)
+    libc.munmap(address, size)
+
+
+def test_put_that_tk_refuses_fails_with_tks_reason(root, photo, huge_rgba_record):
+    with pytest.raises(tkinter.TclError) as raised:
+        call(root, "PyPixtraPhoto", photo, ctypes.addressof(huge_rgba_record))
+    assert str(raised.value) == "not enough free memory for image buffer"
+    assert (photo.width(), photo.height()) == (0, 0)
 
 
 def test_put_replaces_pixels_and_size_of_a_larger_photo(root, photo):
@@ -263,6 +288,44 @@ def test_usage_names_the_command_as_invoked(root):
         call(root, "::PyPixtraPhotoGet")
 
 
+# -- an interpreter without Tk ----------------------------------------------------
+
+WITHOUT_TK = {
+    # (set-up that leaves `interp` without Tk and names `photo`, needs a display)
+    "tk_destroyed": ("root = tkinter.Tk(); photo = str(tkinter.PhotoImage(master=root)); "
+                     "root.destroy(); interp = root", True),
+    "tcl_only": ("interp = tkinter.Tcl(); photo = 'photo'", False),
+    "tcl_only_beside_tk": ("root = tkinter.Tk(); root.withdraw(); interp = tkinter.Tcl(); photo = 'photo'", True),
+}
+
+
+@pytest.mark.parametrize("prepare, needs_display", WITHOUT_TK.values(), ids=WITHOUT_TK.keys())
+def test_commands_fail_with_tks_reason_when_tk_is_gone(request, prepare, needs_display):
+    if needs_display:
+        request.getfixturevalue("tk_root")
+    result = run_python(f"""
+        import tkinter
+        from pixtra import _photobridge, imagecore
+        {prepare}
+        _photobridge.tkinit(interp.tk.interpaddr())
+        image = imagecore.new("RGBA", 2, 2, fill=(1, 2, 3, 4))
+        for command in ("PyPixtraPhoto", "PyPixtraPhotoGet"):
+            try:
+                interp.tk.call(command, photo, str(image.handle))
+            except tkinter.TclError as error:
+                print(command, error)
+            else:
+                print(command, "succeeded")
+        print(image.tobytes() == bytes((1, 2, 3, 4)) * 4)
+    """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == [
+        "PyPixtraPhoto this isn't a Tk application",
+        "PyPixtraPhotoGet this isn't a Tk application",
+        "True",
+    ]
+
+
 # -- tkinit and import ----------------------------------------------------------
 
 def test_tkinit_twice_registers_the_commands_again(root, photo):
@@ -325,7 +388,7 @@ IMPORT_FAILURES = {
 
 @pytest.mark.parametrize("prepare, error, message", IMPORT_FAILURES.values(), ids=IMPORT_FAILURES.keys())
 def test_import_fails_without_tcl_or_tk(prepare, error, message):
-    script = textwrap.dedent(f"""
+    result = run_python(f"""
         import ctypes, ctypes.util, sys, types
         {prepare}
         try:
@@ -335,8 +398,6 @@ def test_import_fails_without_tcl_or_tk(prepare, error, message):
         else:
             print("imported")
     """)
-    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
-                            cwd=os.path.dirname(os.path.abspath(__file__)), timeout=120)
     assert result.returncode == 0, result.stderr
     kind, _, rest = result.stdout.strip().partition(" ")
     assert kind == error

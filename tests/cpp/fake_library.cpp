@@ -13,11 +13,13 @@
 #if defined(FAKE_TCL)
 EXPORTED int Tcl_CreateCommand() { return 1; }
 EXPORTED int Tcl_AppendResult() { return 2; }
+EXPORTED int Tcl_GetStringResult() { return 8; }
 #elif defined(FAKE_TK)
 EXPORTED int Tk_PhotoPutBlock() { return 3; }
 EXPORTED int Tk_PhotoGetImage() { return 4; }
 EXPORTED int Tk_FindPhoto() { return 5; }
 EXPORTED int Tk_PhotoPutBlock_Panic() { return 6; }
+EXPORTED int Tk_MainWindow() { return 9; }
 #elif defined(TCL_USER)
 IMPORTED int Tcl_CreateCommand();
 IMPORTED int Tcl_AppendResult();

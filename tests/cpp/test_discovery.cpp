@@ -64,8 +64,8 @@ Names without(Names names, const std::string &name) {
     return names;
 }
 
-const Names tcl_exports = {"Tcl_CreateCommand", "Tcl_AppendResult"};
-const Names tk_common = {"Tk_PhotoPutBlock", "Tk_PhotoGetImage", "Tk_FindPhoto", "Tk_PhotoSetSize"};
+const Names tcl_exports = {"Tcl_CreateCommand", "Tcl_AppendResult", "Tcl_GetStringResult"};
+const Names tk_common = {"Tk_PhotoPutBlock", "Tk_PhotoGetImage", "Tk_FindPhoto", "Tk_MainWindow", "Tk_PhotoSetSize"};
 const Names tk86_exports = joined(tk_common, {"Tk_PhotoPutBlock_Panic", "Tk_Interp"});
 const Names tk9_exports = joined(tk_common, {"Tk_Interp"});  // no Tk_PhotoPutBlock_Panic
 const Names tk84_exports = tk_common;                        // neither: the legacy form
@@ -113,12 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"tcl_lacks_append_result",
                     {libc, {"tcl", without(tcl_exports, "Tcl_AppendResult")}, later},
                     "Cannot load function Tcl_AppendResult"},
+        FailureCase{"tcl_lacks_get_string_result",
+                    {libc, {"tcl", without(tcl_exports, "Tcl_GetStringResult")}, later},
+                    "Cannot load function Tcl_GetStringResult"},
         FailureCase{"tk_lacks_get_image",
                     {{"tcl", tcl_exports}, {"tk", without(tk86_exports, "Tk_PhotoGetImage")}, later},
                     "Cannot load function Tk_PhotoGetImage"},
         FailureCase{"tk_lacks_find_photo",
                     {{"tcl", tcl_exports}, {"tk", without(tk86_exports, "Tk_FindPhoto")}, later},
                     "Cannot load function Tk_FindPhoto"},
+        FailureCase{"tk_lacks_main_window",
+                    {{"tcl", tcl_exports}, {"tk", without(tk86_exports, "Tk_MainWindow")}, later},
+                    "Cannot load function Tk_MainWindow"},
+        FailureCase{"legacy_tk_lacks_main_window",
+                    {{"tcl", tcl_exports}, {"tk", without(tk84_exports, "Tk_MainWindow")}, later},
+                    "Cannot load function Tk_MainWindow"},
         FailureCase{"tk_lacks_get_image_before_tcl",
                     {{"tk", without(tk86_exports, "Tk_PhotoGetImage")}, later},
                     "Cannot load function Tk_PhotoGetImage"},
@@ -150,7 +159,9 @@ TEST_P(DiscoverySuccess, FillsTheTableFromTheFirstExporters) {
 
     EXPECT_EQ(address_of(table.create_command), fake_address(c.tcl, "Tcl_CreateCommand"));
     EXPECT_EQ(address_of(table.append_result), fake_address(c.tcl, "Tcl_AppendResult"));
+    EXPECT_EQ(address_of(table.get_string_result), fake_address(c.tcl, "Tcl_GetStringResult"));
     EXPECT_EQ(address_of(table.find_photo), fake_address(c.tk, "Tk_FindPhoto"));
+    EXPECT_EQ(address_of(table.main_window), fake_address(c.tk, "Tk_MainWindow"));
     EXPECT_EQ(address_of(table.photo_get_image), fake_address(c.tk, "Tk_PhotoGetImage"));
     EXPECT_EQ(table.legacy_put_block, c.legacy_put_block);
     const std::uintptr_t put_block = fake_address(c.tk, "Tk_PhotoPutBlock");

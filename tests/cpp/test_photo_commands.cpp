@@ -18,8 +18,9 @@
 namespace pixtra {
 namespace {
 
-int interp_token, photo_token;
+int interp_token, window_token, photo_token;
 Tcl_Interp *const fake_interp = reinterpret_cast<Tcl_Interp *>(&interp_token);
+Tk_Window const fake_window = reinterpret_cast<Tk_Window>(&window_token);
 Tk_PhotoHandle const fake_photo = reinterpret_cast<Tk_PhotoHandle>(&photo_token);
 
 struct PutCall {
@@ -38,7 +39,8 @@ struct CreatedCommand {
     Tcl_CmdDeleteProc *delete_procedure;
 };
 
-// What the fakes saw, and the photo the get command is shown.
+// What the fakes saw and how they answer: the photo the get command is
+// shown, whether Tk has gone and the reason it leaves, the put's result.
 struct Recorded {
     std::string result;
     std::vector<std::string> calls;  // routine names, in call order
@@ -46,6 +48,10 @@ struct Recorded {
     std::vector<std::vector<int>> set_sizes;  // width, height
     std::vector<CreatedCommand> created;
     Tk_PhotoImageBlock photo_block;
+    bool tk_gone;
+    std::string tk_gone_reason;
+    int put_block_code;
+    std::string put_block_reason;
 } seen;
 
 Tcl_Command fake_create_command(Tcl_Interp *interp, const char *name, Tcl_CmdProc *procedure,
@@ -62,6 +68,19 @@ void fake_append_result(Tcl_Interp *interp, ...) {
     va_start(texts, interp);
     while (const char *text = va_arg(texts, const char *)) seen.result += text;
     va_end(texts);
+}
+
+const char *fake_get_string_result(Tcl_Interp *interp) {
+    EXPECT_EQ(interp, fake_interp);
+    return seen.result.c_str();
+}
+
+Tk_Window fake_main_window(Tcl_Interp *interp) {
+    EXPECT_EQ(interp, fake_interp);
+    seen.calls.push_back("Tk_MainWindow");
+    if (!seen.tk_gone) return fake_window;
+    seen.result += seen.tk_gone_reason;
+    return nullptr;
 }
 
 Tk_PhotoHandle fake_find_photo(Tcl_Interp *interp, const char *name) {
@@ -81,7 +100,8 @@ int fake_put_block(Tcl_Interp *interp, Tk_PhotoHandle photo, Tk_PhotoImageBlock 
                    int width, int height, int rule) {
     seen.calls.push_back("Tk_PhotoPutBlock");
     seen.puts.push_back({"interp", interp, photo, *block, x, y, width, height, rule});
-    return TCL_OK;
+    seen.result += seen.put_block_reason;
+    return seen.put_block_code;
 }
 
 void fake_put_block_legacy(Tk_PhotoHandle photo, Tk_PhotoImageBlock *block, int x, int y, int width,
@@ -124,8 +144,9 @@ class PhotoCommands : public testing::Test {
 protected:
     void SetUp() override {
         seen = Recorded{};
-        routines = {fake_create_command, fake_append_result,    fake_find_photo,      fake_photo_get_image,
-                    fake_put_block,      fake_put_block_legacy, fake_set_size_legacy, 0};
+        routines = {fake_create_command,  fake_append_result, fake_get_string_result, fake_main_window,
+                    fake_find_photo,      fake_photo_get_image, fake_put_block,         fake_put_block_legacy,
+                    fake_set_size_legacy, 0};
     }
 
     int put(std::vector<const char *> argv) {
@@ -202,7 +223,57 @@ INSTANTIATE_TEST_SUITE_P(
                   "destination image is too small"}),
     case_id<ErrorCase>);
 
+// Without Tk (destroyed, or a Tcl-only interpreter) neither command may reach
+// Tk's photo routines; Tk's reason is kept as it left it, and given when it
+// left none (Tk never started in the process).
+struct NoTkCase {
+    const char *id;
+    bool get;
+    const char *tk_reason;
+    const char *result;
+};
+
+void PrintTo(const NoTkCase &c, std::ostream *out) { *out << c.id; }
+
+class WithoutTk : public PhotoCommands, public testing::WithParamInterface<NoTkCase> {};
+
+TEST_P(WithoutTk, FailWithTksReasonBeforeFindingThePhoto) {
+    const NoTkCase &c = GetParam();
+    seen.tk_gone = true;
+    seen.tk_gone_reason = c.tk_reason;
+    PhotoPixels photo(2, 8);
+    seen.photo_block = {photo.bytes.data(), 2, 2, 8, 4, {0, 1, 2, 3}};
+    TestImage image("RGBA", 2, 2, 8);
+    const int code = c.get ? get({"PyPixtraPhotoGet", "photo", image.handle.c_str()})
+                           : put({"PyPixtraPhoto", "photo", image.handle.c_str()});
+    EXPECT_EQ(code, TCL_ERROR);
+    EXPECT_EQ(seen.result, c.result);
+    std::vector<std::string> tk_calls = seen.calls;
+    std::erase(tk_calls, "Tcl_AppendResult");
+    EXPECT_EQ(tk_calls, std::vector<std::string>{"Tk_MainWindow"});  // and no other Tk routine
+    EXPECT_TRUE(seen.puts.empty());
+    EXPECT_EQ(image.pixels, std::vector<unsigned char>(16, 0xEE));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WithoutTk,
+    testing::Values(NoTkCase{"put_tk_destroyed", false, "this isn't a Tk application", "this isn't a Tk application"},
+                    NoTkCase{"get_tk_destroyed", true, "this isn't a Tk application", "this isn't a Tk application"},
+                    NoTkCase{"put_tk_never_started", false, "", "this isn't a Tk application"},
+                    NoTkCase{"get_tk_never_started", true, "", "this isn't a Tk application"},
+                    NoTkCase{"put_other_reason_kept_alone", false, "no Tk here", "no Tk here"}),
+    case_id<NoTkCase>);
+
 // --- put: modes and call forms ------------------------------------------------
+
+TEST_F(PhotoCommands, PutThatTkRefusesFailsWithTksReason) {
+    seen.put_block_code = TCL_ERROR;
+    seen.put_block_reason = "not enough free memory for image buffer";
+    TestImage image("RGBA", 3, 2, 12);
+    EXPECT_EQ(put({"PyPixtraPhoto", "photo", image.handle.c_str()}), TCL_ERROR);
+    EXPECT_EQ(seen.result, "not enough free memory for image buffer");
+    EXPECT_EQ(seen.puts.size(), 1u);
+}
 
 struct ModeCase {
     const char *mode;
@@ -290,9 +361,10 @@ TEST_P(LegacyPut, SetsTheSizeAfterwardsForRgbaOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LegacyPut,
-    testing::Values(LegacyCase{"RGBA", {"Tk_FindPhoto", "Tk_PhotoPutBlock", "Tk_PhotoSetSize"}},
-                    LegacyCase{"RGB", {"Tk_FindPhoto", "Tk_PhotoPutBlock"}},
-                    LegacyCase{"L", {"Tk_FindPhoto", "Tk_PhotoPutBlock"}}),
+    testing::Values(
+        LegacyCase{"RGBA", {"Tk_MainWindow", "Tk_FindPhoto", "Tk_PhotoPutBlock", "Tk_PhotoSetSize"}},
+        LegacyCase{"RGB", {"Tk_MainWindow", "Tk_FindPhoto", "Tk_PhotoPutBlock"}},
+        LegacyCase{"L", {"Tk_MainWindow", "Tk_FindPhoto", "Tk_PhotoPutBlock"}}),
     [](const testing::TestParamInfo<LegacyCase> &param_info) { return std::string(param_info.param.mode); });
 
 // --- get: copying and the size check -----------------------------------------

@@ -1,21 +1,32 @@
 // The ELF platform layer against small libraries of our own, loaded the way
 // tkinter loads Tcl: privately (RTLD_LOCAL), by a module that links to it.
+// Each test unloads what it loaded, so that none depends on running first.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "discovery.h"
 
 namespace pixtra {
 namespace {
 
-void *load(const char *name) {
+struct Unload {
+    void operator()(void *handle) const { dlclose(handle); }
+};
+using Loaded = std::unique_ptr<void, Unload>;
+
+// One of the fake libraries, loaded privately; RTLD_NOLOAD gets a handle on
+// one that is already loaded.
+Loaded load(const char *name, int how = RTLD_LOCAL) {
     const std::string path = std::string(PIXTRA_FAKE_LIBRARY_DIR) + "/" + name;
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = dlopen(path.c_str(), RTLD_NOW | how);
     EXPECT_NE(handle, nullptr) << dlerror();
-    return handle;
+    return Loaded(handle);
 }
 
 // The listed module whose path ends in `name`, or null.
@@ -41,7 +52,7 @@ TEST(ElfPlatform, WithoutTclLoadedDiscoveryFindsNone) {
 }
 
 TEST(ElfPlatform, ListsTheProgramAndLoadedLibrariesInLoadOrder) {
-    load("pb_tcl_user.so");
+    const Loaded user_library = load("pb_tcl_user.so");
     const std::vector<ModuleHandle> modules = platform_modules().list_modules();
     ASSERT_FALSE(modules.empty());
     EXPECT_STREQ(static_cast<const char *>(modules[0]), "");  // the program itself
@@ -53,32 +64,34 @@ TEST(ElfPlatform, ListsTheProgramAndLoadedLibrariesInLoadOrder) {
 }
 
 TEST(ElfPlatform, AModuleThatOnlyLinksToTclDoesNotExportIt) {
-    void *user = load("pb_tcl_user.so");
-    void *tcl = dlopen((std::string(PIXTRA_FAKE_LIBRARY_DIR) + "/pb_fake_tcl.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    const Loaded user = load("pb_tcl_user.so");
+    const Loaded tcl = load("pb_fake_tcl.so", RTLD_NOLOAD);
     ASSERT_NE(tcl, nullptr);
     // The trap: dlsym on the user's handle finds Tcl's routine through its dependency.
-    ASSERT_EQ(dlsym(user, "Tcl_CreateCommand"), dlsym(tcl, "Tcl_CreateCommand"));
+    ASSERT_EQ(dlsym(user.get(), "Tcl_CreateCommand"), dlsym(tcl.get(), "Tcl_CreateCommand"));
 
     const ModuleSeam &seam = platform_modules();
     const std::vector<ModuleHandle> modules = seam.list_modules();
     EXPECT_EQ(seam.find_export(listed(modules, "/pb_tcl_user.so"), "Tcl_CreateCommand"), nullptr);
     EXPECT_EQ(address_of(seam.find_export(listed(modules, "/pb_fake_tcl.so"), "Tcl_CreateCommand")),
-              dlsym(tcl, "Tcl_CreateCommand"));
+              dlsym(tcl.get(), "Tcl_CreateCommand"));
     EXPECT_NE(seam.find_export(listed(modules, "/pb_tcl_user.so"), "use_tcl"), nullptr);
     EXPECT_EQ(seam.find_export(modules[0], "Tcl_CreateCommand"), nullptr);
 }
 
 TEST(ElfPlatform, DiscoveryFindsTheExportersBehindAModuleThatLinksToTcl) {
-    load("pb_tcl_user.so");
-    void *tk = load("pb_fake_tk.so");
-    void *tcl = dlopen((std::string(PIXTRA_FAKE_LIBRARY_DIR) + "/pb_fake_tcl.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    const Loaded user = load("pb_tcl_user.so");
+    const Loaded tk = load("pb_fake_tk.so");
+    const Loaded tcl = load("pb_fake_tcl.so", RTLD_NOLOAD);
     RoutineTable table{};
     const DiscoveryResult result = find_routines(platform_modules(), table);
     ASSERT_TRUE(result.found) << result.message;
-    EXPECT_EQ(address_of(table.create_command), dlsym(tcl, "Tcl_CreateCommand"));
-    EXPECT_EQ(address_of(table.append_result), dlsym(tcl, "Tcl_AppendResult"));
-    EXPECT_EQ(address_of(table.put_block), dlsym(tk, "Tk_PhotoPutBlock"));
-    EXPECT_EQ(address_of(table.find_photo), dlsym(tk, "Tk_FindPhoto"));
+    EXPECT_EQ(address_of(table.create_command), dlsym(tcl.get(), "Tcl_CreateCommand"));
+    EXPECT_EQ(address_of(table.append_result), dlsym(tcl.get(), "Tcl_AppendResult"));
+    EXPECT_EQ(address_of(table.get_string_result), dlsym(tcl.get(), "Tcl_GetStringResult"));
+    EXPECT_EQ(address_of(table.put_block), dlsym(tk.get(), "Tk_PhotoPutBlock"));
+    EXPECT_EQ(address_of(table.find_photo), dlsym(tk.get(), "Tk_FindPhoto"));
+    EXPECT_EQ(address_of(table.main_window), dlsym(tk.get(), "Tk_MainWindow"));
     EXPECT_EQ(table.legacy_put_block, 0);
 }
 

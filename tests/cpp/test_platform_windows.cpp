@@ -91,8 +91,10 @@ TEST(WindowsPlatform, DiscoveryFindsTclAndTkBehindManyModules) {
     ASSERT_TRUE(result.found) << result.message;
     EXPECT_EQ(address_of(table.create_command), exported(tcl, "Tcl_CreateCommand"));
     EXPECT_EQ(address_of(table.append_result), exported(tcl, "Tcl_AppendResult"));
+    EXPECT_EQ(address_of(table.get_string_result), exported(tcl, "Tcl_GetStringResult"));
     EXPECT_EQ(address_of(table.put_block), exported(tk.get(), "Tk_PhotoPutBlock"));
     EXPECT_EQ(address_of(table.find_photo), exported(tk.get(), "Tk_FindPhoto"));
+    EXPECT_EQ(address_of(table.main_window), exported(tk.get(), "Tk_MainWindow"));
     EXPECT_EQ(table.legacy_put_block, 0);
 }
 
