@@ -10,8 +10,15 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: load_module MODULE_PATH ENTRY_NAME\n");
         return 2;
     }
-    // The module's own folder is searched for the DLLs it imports.
-    HMODULE module = LoadLibraryExA(argv[1], nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // With a full path, the module's own folder is searched first for the
+    // DLLs it imports.
+    char path[MAX_PATH];
+    const DWORD length = GetFullPathNameA(argv[1], MAX_PATH, path, nullptr);
+    if (length == 0 || length >= MAX_PATH) {
+        std::fprintf(stderr, "%s: no full path (error %lu)\n", argv[1], GetLastError());
+        return 1;
+    }
+    HMODULE module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) {
         std::fprintf(stderr, "LoadLibrary(%s) failed with error %lu\n", argv[1], GetLastError());
         return 1;
