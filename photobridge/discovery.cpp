@@ -48,10 +48,10 @@ Examined take_tk(const ModuleSeam &seam, ModuleHandle module, RoutineTable &tabl
                                   seam.find_export(module, "Tk_Interp") != nullptr;
     table.legacy_put_block = interpreter_form ? 0 : 1;
     if (interpreter_form) {
-        table.put_block = reinterpret_cast<decltype(table.put_block)>(put_block);
+        table.put_block = reinterpret_cast<PutBlockRoutine>(put_block);
         return Examined::found;
     }
-    table.put_block_legacy = reinterpret_cast<LegacyPutBlock>(put_block);
+    table.put_block_legacy = reinterpret_cast<LegacyPutBlockRoutine>(put_block);
     missing = "Tk_PhotoSetSize";
     if (!look_up(seam, module, missing, table.set_size_legacy)) return Examined::incomplete;
     return Examined::found;

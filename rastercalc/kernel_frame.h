@@ -18,6 +18,8 @@ inline Cell *row_cells(const ImageRecord *image, int32_t y) {
 
 #if defined(__GNUC__)
 #define PIXTRA_ALWAYS_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define PIXTRA_ALWAYS_INLINE __forceinline
 #else
 #define PIXTRA_ALWAYS_INLINE inline
 #endif
@@ -67,6 +69,9 @@ inline void run_kernel(const ImageRecord *out, const Image *...in) {
     }
 }
 #else
+// Elsewhere (MSVC among them: it cannot compile one function for another
+// instruction set) the plain loop runs alone. The results are the same: the
+// source is, and floats keep IEEE semantics (no fast-math, no contraction).
 template <typename Cell, auto op, typename... Image>
 inline void run_kernel(const ImageRecord *out, const Image *...in) {
     image_loop<Cell, op>(out, in...);

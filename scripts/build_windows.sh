@@ -23,11 +23,6 @@ need_command x86_64-w64-mingw32-dlltool binutils-mingw-w64-x86-64
 need_command pypy3 pypy3
 need_file "$pypy_headers/Python.h" pypy3-dev
 need_file "$pypy_runtime" pypy3
-# Until photobridge carries its own Tcl/Tk declarations: Tcl's headers, and
-# the host's X11 headers that tk.h includes, seen through a folder of their own.
-tcl_headers=${PIXTRA_TCL_INCLUDE_DIR:-/usr/include/tcl8.6}
-need_file "$tcl_headers/tk.h" tk8.6-dev
-need_file /usr/include/X11/Xlib.h libx11-dev
 
 mkdir -p "$build"
 log "import library for $runtime_dll from $pypy_runtime"
@@ -39,16 +34,11 @@ log "import library for $runtime_dll from $pypy_runtime"
 } >"$build/runtime.def"
 x86_64-w64-mingw32-dlltool -d "$build/runtime.def" -D "$runtime_dll" -l "$build/$runtime_dll.a"
 
-mkdir -p "$build/host-x11"
-ln -sfn /usr/include/X11 "$build/host-x11/X11"
-
 log "cross-building the modules for $tag"
 cmake -S "$root" -B "$build/cmake" -C "$root/cmake/windows-pypy39.cmake" \
   -DPython_EXECUTABLE="$(command -v pypy3)" \
   -DPython_INCLUDE_DIR="$pypy_headers" \
-  -DPython_LIBRARY="$build/$runtime_dll.a" \
-  -DPIXTRA_TCL_INCLUDE_DIR="$tcl_headers" \
-  -DPIXTRA_TK_INCLUDE_DIR="$tcl_headers;$build/host-x11" >/dev/null
+  -DPython_LIBRARY="$build/$runtime_dll.a" >/dev/null
 cmake --build "$build/cmake"
 
 # The wheel's tree: the modules as installed, beside the package's Python

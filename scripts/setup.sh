@@ -40,10 +40,10 @@ need_file() {
   exit 2
 }
 
-# Debian packages every build needs: compilers, the Tcl/Tk headers, PyPy
-# with its headers, venv and tkinter, and Tk for CPython.
+# Debian packages every build needs: compilers, PyPy with its headers, venv
+# and tkinter, and Tk for CPython.
 need_build_debs() {
-  need_debs g++ make tcl8.6-dev tk8.6-dev pypy3 pypy3-dev pypy3-venv pypy3-tk
+  need_debs g++ make pypy3 pypy3-dev pypy3-venv pypy3-tk
   if ! python3 -c "import venv, ensurepip" 2>/dev/null; then need_debs python3-venv; fi
   if ! python3 -c "import tkinter" 2>/dev/null; then need_debs python3-tk; fi
   if ! python3 -c "import sysconfig, os, sys; sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()['include'], 'Python.h')))" 2>/dev/null; then

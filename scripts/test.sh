@@ -23,8 +23,8 @@ step() {  # step NAME COMMAND...: runs one step and remembers a failure
 }
 
 need_build_debs
-need_debs xvfb xauth googletest libgtest-dev cmake binutils g++-mingw-w64-x86-64-posix \
-  binutils-mingw-w64-x86-64 wine wine64
+need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev cmake binutils \
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 
 cpython="$out/venv-cpython"
 pypy="$out/venv-pypy"
@@ -67,7 +67,8 @@ step "tests on CPython with sanitizers" run_pytest "$root" "$asan" \
   PIXTRA_SANITIZED=1
 
 cpp_tests() {
-  cmake -S "$root/tests/cpp" -B "$out/cpp-tests" -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+  cmake -S "$root/tests/cpp" -B "$out/cpp-tests" -DCMAKE_BUILD_TYPE=Release \
+    -DPIXTRA_REQUIRE_TCL_TK_HEADERS=ON >/dev/null &&
     cmake --build "$out/cpp-tests" &&
     ctest --test-dir "$out/cpp-tests" --output-on-failure
 }

@@ -7,14 +7,11 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/out/windows-tests}
-tcl_headers=${PIXTRA_TCL_INCLUDE_DIR:-/usr/include/tcl8.6}
 
 cmake -S "$root/tests/cpp" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
-  -DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest \
-  -DPIXTRA_TCL_INCLUDE_DIR="$tcl_headers" \
-  -DPIXTRA_TK_INCLUDE_DIR="$tcl_headers"
+  -DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest
 cmake --build "$build" --parallel
 
 # A wine set-up of the build's own, kept off any X display.

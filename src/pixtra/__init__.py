@@ -6,4 +6,14 @@
 - `pixtra.imagecore`: a small image core that makes records for them.
 """
 
-__version__ = "0.1.0"
+
+
+def __getattr__(name):
+    # The version is written once, in pyproject.toml; installed, pixtra reads
+    # it from its own metadata, only when asked (importlib.metadata is slow to
+    # import).
+    if name == "__version__":
+        from importlib.metadata import version
+
+        return version("pixtra")
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
