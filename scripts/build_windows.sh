@@ -29,12 +29,14 @@ log "import library for $runtime_dll from $pypy_runtime"
 {
   echo "LIBRARY \"$runtime_dll\""
   echo "EXPORTS"
-  # Text symbols are functions; anything else (B, D, R, ...) is data.
-  nm -D --defined-only "$pypy_runtime" | awk '$2 == "T" { print "    " $3; next } { print "    " $3 " DATA" }'
+  # Code symbols (T, W, i) are functions; anything else (B, D, R, ...) is data.
+  nm -D --defined-only "$pypy_runtime" | awk '$2 ~ /^[TWi]$/ { print "    " $3; next } { print "    " $3 " DATA" }'
 } >"$build/runtime.def"
 x86_64-w64-mingw32-dlltool -d "$build/runtime.def" -D "$runtime_dll" -l "$build/$runtime_dll.a"
 
 log "cross-building the modules for $tag"
+# The finder insists on an interpreter: the build machine's PyPy 3.9, of the
+# same version; the headers and the import library are named explicitly.
 cmake -S "$root" -B "$build/cmake" -C "$root/cmake/windows-pypy39.cmake" \
   -DPython_EXECUTABLE="$(command -v pypy3)" \
   -DPython_INCLUDE_DIR="$pypy_headers" \
