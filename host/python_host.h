@@ -29,11 +29,12 @@ inline PyObject *fail(PyObject *exc, const char *message) {
     return nullptr;
 }
 
-// Converts a handle argument to a record; a handle of 0 raises ValueError
-// naming the argument and gives null.
-inline ImageRecord *image_arg(Py_ssize_t handle, const char *what) {
+// Converts a handle argument to a record; a handle of 0 raises exc with a
+// message naming the handle (what: "input image", "image", ...) and gives
+// null, before anything reads a record.
+inline ImageRecord *image_arg(Py_ssize_t handle, const char *what, PyObject *exc) {
     if (handle == 0) {
-        PyErr_Format(PyExc_ValueError, "%s image handle is 0 (no image)", what);
+        PyErr_Format(exc, "%s handle is 0 (no image)", what);
         return nullptr;
     }
     return image_from_handle(handle);

@@ -30,9 +30,9 @@ PyObject *unop(PyObject *, PyObject *args) {
     if (!PyArg_ParseTuple(args, "nnn", &op, &out, &in)) return nullptr;
     const Kernel *kernel = kernel_arg(op, Arity::unary, "unop");
     if (kernel == nullptr) return nullptr;
-    const ImageRecord *out_image = image_arg(out, "output");
+    const ImageRecord *out_image = image_arg(out, "output image", PyExc_ValueError);
     if (out_image == nullptr) return nullptr;
-    const ImageRecord *in_image = image_arg(in, "input");
+    const ImageRecord *in_image = image_arg(in, "input image", PyExc_ValueError);
     if (in_image == nullptr) return nullptr;
     kernel->unary(out_image, in_image);
     return none_result();
@@ -43,11 +43,11 @@ PyObject *binop(PyObject *, PyObject *args) {
     if (!PyArg_ParseTuple(args, "nnnn", &op, &out, &in1, &in2)) return nullptr;
     const Kernel *kernel = kernel_arg(op, Arity::binary, "binop");
     if (kernel == nullptr) return nullptr;
-    const ImageRecord *out_image = image_arg(out, "output");
+    const ImageRecord *out_image = image_arg(out, "output image", PyExc_ValueError);
     if (out_image == nullptr) return nullptr;
-    const ImageRecord *in1_image = image_arg(in1, "first input");
+    const ImageRecord *in1_image = image_arg(in1, "first input image", PyExc_ValueError);
     if (in1_image == nullptr) return nullptr;
-    const ImageRecord *in2_image = image_arg(in2, "second input");
+    const ImageRecord *in2_image = image_arg(in2, "second input image", PyExc_ValueError);
     if (in2_image == nullptr) return nullptr;
     kernel->binary(out_image, in1_image, in2_image);
     return none_result();

@@ -26,7 +26,7 @@ int apply_lut(const uint8_t *lut, const ImageRecord &in, const ImageRecord &out)
             continue;
         }
         const RowTriple rows = rows_around(in, y);
-        for_each_run(width, [&](int first, int count) {
+        for_each_run(1, interior_end(width), [&](int first, int count) {
             uint8_t *result = out_row + first;
             run_verdicts(rows, first, count, table, result);
             // Output samples are 0 or 255, so their lowest bit is the verdict.

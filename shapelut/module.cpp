@@ -4,6 +4,7 @@
 
 #include "lut_apply.h"
 #include "neighbourhood.h"
+#include "pair_list.h"
 #include "pixel_lists.h"
 #include "row_overlap.h"
 
@@ -28,8 +29,16 @@ const uint8_t *lut_arg(PyObject *lut) {
     return reinterpret_cast<const uint8_t *>(PyBytes_AsString(lut));
 }
 
+// The record of an image handle, or null with the error set when it is 0.
+const ImageRecord *record_arg(Py_ssize_t handle, const char *what) {
+    return pixtra::image_arg(handle, what, PyExc_RuntimeError);
+}
+
+// Whether the methods can read the image's samples: a row8 table.
+bool has_rows(const ImageRecord &image) { return image.row8 != nullptr; }
+
 bool single_band_8bit(const ImageRecord &image) {
-    return image.pixel_type == 0 && image.band_count == 1;
+    return image.pixel_type == 0 && image.band_count == 1 && has_rows(image);
 }
 
 PyObject *apply(PyObject *, PyObject *args) {
@@ -38,10 +47,11 @@ PyObject *apply(PyObject *, PyObject *args) {
     if (!PyArg_ParseTuple(args, "Onn", &lut_object, &in_handle, &out_handle)) return argument_problem();
     const uint8_t *lut = lut_arg(lut_object);
     if (lut == nullptr) return nullptr;
-    const ImageRecord *in = image_from_handle(in_handle);
-    if (!single_band_8bit(*in)) return unsupported_type();
-    const ImageRecord *out = image_from_handle(out_handle);
-    if (!single_band_8bit(*out)) return unsupported_type();
+    const ImageRecord *in = record_arg(in_handle, "input image");
+    if (in == nullptr) return nullptr;
+    const ImageRecord *out = record_arg(out_handle, "output image");
+    if (out == nullptr) return nullptr;
+    if (!single_band_8bit(*in) || !single_band_8bit(*out)) return unsupported_type();
     // Output rows are written while the input rows around them are still read.
     const OverlapVerdict overlap =
         in == out ? OverlapVerdict::overlap : rows_overlap(in->row8, out->row8, in->height, in->width);
@@ -55,8 +65,9 @@ PyObject *apply(PyObject *, PyObject *args) {
 PyObject *get_on_pixels(PyObject *, PyObject *args) {
     Py_ssize_t handle;
     if (!PyArg_ParseTuple(args, "n", &handle)) return argument_problem();
-    const ImageRecord *image = image_from_handle(handle);
-    if (image->row8 == nullptr) return unsupported_type();
+    const ImageRecord *image = record_arg(handle, "image");
+    if (image == nullptr) return nullptr;
+    if (!has_rows(*image)) return unsupported_type();
     return on_pixels_list(*image);
 }
 
@@ -66,7 +77,8 @@ PyObject *match(PyObject *, PyObject *args) {
     if (!PyArg_ParseTuple(args, "On", &lut_object, &handle)) return argument_problem();
     const uint8_t *lut = lut_arg(lut_object);
     if (lut == nullptr) return nullptr;
-    const ImageRecord *image = image_from_handle(handle);
+    const ImageRecord *image = record_arg(handle, "image");
+    if (image == nullptr) return nullptr;
     if (!single_band_8bit(*image)) return unsupported_type();
     return matching_pixels_list(lut, *image);
 }
@@ -88,6 +100,7 @@ PyModuleDef definition = {
 
 PyMODINIT_FUNC PyInit__shapelut() {
     using namespace pixtra;
+    if (!shapelut::prepare_pair_lists()) return nullptr;
     PyObject *module = create_module(&shapelut::definition);
     if (module == nullptr) return nullptr;
     PyObject *version = PyUnicode_FromString("0.1");

@@ -47,12 +47,19 @@ void fill_pair_table(const uint8_t *verdict, PairTable &table);
 // 1 <= count <= run_length.
 void run_verdicts(const RowTriple &rows, int first, int count, const PairTable &table, uint8_t *result);
 
-// Calls visit(first, count) for the runs that cover the interior columns
-// 1 .. width-2; nothing when width < 3.
+// End of the interior along a side of the given size: size-1, or 1 when
+// there is no interior (clear of overflow for any size).
+inline int interior_end(int size) { return size > 1 ? size - 1 : 1; }
+
+// Calls visit(first, count) for the runs that cover columns begin .. end-1,
+// for 0 <= begin. Each step moves by the run's own count, so no index
+// passes end and none overflows, whatever end is.
 template <class Visit>
-void for_each_run(int width, Visit &&visit) {
-    for (int first = 1; first + 1 < width; first += run_length) {
-        visit(first, std::min(run_length, width - 1 - first));
+void for_each_run(int begin, int end, Visit &&visit) {
+    for (int first = begin; first < end;) {
+        const int count = std::min(run_length, end - first);
+        visit(first, count);
+        first += count;
     }
 }
 

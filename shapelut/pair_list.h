@@ -1,11 +1,13 @@
 // Building a list of (x, y) pairs of ints, known in advance to hold exactly
 // `total` pairs, given one pair at a time in list order.
 //
-// CPython: the list is made at its final size and filled with tuples that
-// share the coordinate ints made once per call. PyPy: tuples made through
-// its C API each cost a conversion when Python first touches them, so the
-// coordinates are written as two arrays of C ints and the tuples are made
-// by the interpreter itself, as list(zip(array('i', xs), array('i', ys))).
+// CPython: the list is made at its final size, kept out of the collector's
+// sight until it is full, and filled with tuples; when there are at least
+// as many pairs as columns, they share the coordinate ints made once per
+// call. PyPy: tuples made through its C API each cost a conversion when
+// Python first touches them, so the coordinates are written as two arrays
+// of C ints and the tuples are made by the interpreter itself, as
+// list(zip(array('i', xs), array('i', ys))).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,7 @@ namespace pixtra::shapelut {
 
 struct PairList {
     PyObject *list;      // the result, made at its final size
-    PyObject *xs;        // tuple of the ints x_begin .. x_end-1
+    PyObject *xs;        // tuple of the ints x_begin .. x_end-1, or null: ints per pair
     PyObject *y_number;  // int of row y, or null before the first pair
     int x_begin;
     int y;
@@ -54,7 +56,14 @@ inline void add_pair(PairList &pairs, int x, int y) {
             return;
         }
     }
-    PyObject *item = new_pair(PyTuple_GET_ITEM(pairs.xs, x - pairs.x_begin), pairs.y_number);
+    PyObject *item;
+    if (pairs.xs != nullptr) {
+        item = new_pair(PyTuple_GET_ITEM(pairs.xs, x - pairs.x_begin), pairs.y_number);
+    } else {
+        PyObject *x_number = PyLong_FromSsize_t(x);
+        item = x_number != nullptr ? new_pair(x_number, pairs.y_number) : nullptr;
+        Py_XDECREF(x_number);
+    }
     if (item == nullptr) {
         pairs.failed = true;
         return;
@@ -83,6 +92,10 @@ inline void add_pair(PairList &pairs, int x, int y) {
 }
 
 #endif
+
+// Takes what list building needs from Python, once, at module import; false
+// with an error set when that fails.
+bool prepare_pair_lists();
 
 // Prepares pairs for total pairs whose x lies in x_begin .. x_end-1; false
 // with an error set when that fails.

@@ -19,10 +19,6 @@ struct Area {
     int y_end;
 };
 
-// End of the interior along a side of the given size: size-1, or 1 when
-// there is no interior (kept clear of overflow for any size).
-int interior_end(int size) { return size > 1 ? size - 1 : 1; }
-
 // A selector sets flags[i] to 1 when pixel (first + i, y) is listed, else to
 // 0, for i < count <= run_length.
 struct NonZeroSamples {
@@ -48,11 +44,10 @@ template <class Select, class Visit>
 void for_each_area_run(const Area &area, const Select &select, Visit &&visit) {
     uint8_t flags[run_length];
     for (int y = area.y_begin; y < area.y_end; ++y) {
-        for (int first = area.x_begin; first < area.x_end; first += run_length) {
-            const int count = std::min(run_length, area.x_end - first);
+        for_each_run(area.x_begin, area.x_end, [&](int first, int count) {
             select(y, first, count, flags);
             visit(y, first, count, static_cast<const uint8_t *>(flags));
-        }
+        });
     }
 }
 

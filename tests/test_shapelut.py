@@ -294,10 +294,14 @@ def test_random_lut_against_the_index_reference(width, height, seed):
     assert _shapelut.get_on_pixels(image.handle) == on_pixels_reference(samples, width, height)
 
 
-def test_lists_stay_right_after_earlier_lists_are_freed():
-    # The pairs share their coordinate ints: a reference miscounted would
+@pytest.mark.parametrize("kept", [1, 97], ids=["dense", "sparse"])
+def test_lists_stay_right_after_earlier_lists_are_freed(kept):
+    # The pairs share their coordinate ints, or when there are fewer pairs
+    # than columns ("sparse") have their own: a reference miscounted would
     # show once an earlier list and its ints are gone.
     samples, image = _random_case(300, 40, "block", seed=7)
+    samples = [s if i % kept == 0 else 0 for i, s in enumerate(samples)]
+    image.frombytes(bytes(samples))
     expected = on_pixels_reference(samples, 300, 40)
     for _ in range(3):
         assert _shapelut.get_on_pixels(image.handle) == expected

@@ -4,7 +4,8 @@ Binary morphology of single-band 8-bit images, given by image handle
 (record address), by 512-entry lookup tables over 3x3 neighbourhoods. A
 pixel's neighbourhood index has bit 3*r + c set when the sample at row r,
 column c of its neighbourhood (0, 0 being the top left) has its lowest bit
-set. Errors are RuntimeError with a fixed message.
+set. Errors are RuntimeError with a fixed message; an image handle of 0
+is refused before any record is read.
 """
 
 from typing import List, Tuple

@@ -1,0 +1,230 @@
+"""_shapelut under careless or hostile use: handles of 0, records without
+rows, collections during a listing, rebound builtins. Cases that could crash
+run in a child interpreter, so that a crash fails its test instead of ending
+the suite."""
+
+import builtins
+import gc
+import os
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+import pytest
+
+from pixtra import _shapelut, imagecore
+
+from shapelut_reference import DILATION
+
+TESTS = Path(__file__).parent
+
+
+def run_isolated(source: str, timeout: float = 120) -> str:
+    """Runs source in a new interpreter like this one (same environment, the
+    tests folder importable) and gives its output; fails on a crash or error."""
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(source)], cwd=TESTS,
+                          capture_output=True, text=True, timeout=timeout)
+    assert done.returncode == 0, f"exit status {done.returncode}\n{done.stderr[-4000:]}"
+    return done.stdout
+
+
+UNSUPPORTED = "Unsupported image type"
+
+# (method, arguments, message); "lut" stands for a dilation LUT, a name for
+# that image's handle.
+REFUSALS = {
+    "apply-input-0": ("apply", ("lut", 0, "out"), "input image handle is 0 (no image)"),
+    "apply-input-False": ("apply", ("lut", False, "out"), "input image handle is 0 (no image)"),
+    "apply-output-0": ("apply", ("lut", "in", 0), "output image handle is 0 (no image)"),
+    "apply-both-0": ("apply", ("lut", 0, 0), "input image handle is 0 (no image)"),
+    "apply-output-0-input-wrong-type": ("apply", ("lut", "int", 0), "output image handle is 0 (no image)"),
+    "match-0": ("match", ("lut", 0), "image handle is 0 (no image)"),
+    "match-False": ("match", ("lut", False), "image handle is 0 (no image)"),
+    "get_on_pixels-0": ("get_on_pixels", (0,), "image handle is 0 (no image)"),
+    "get_on_pixels-False": ("get_on_pixels", (False,), "image handle is 0 (no image)"),
+    "apply-input-no-row8": ("apply", ("lut", "no_row8", "out"), UNSUPPORTED),
+    "apply-output-no-row8": ("apply", ("lut", "in", "no_row8"), UNSUPPORTED),
+    "match-no-row8": ("match", ("lut", "no_row8"), UNSUPPORTED),
+}
+
+
+@pytest.mark.parametrize("method, arguments, message", list(REFUSALS.values()), ids=list(REFUSALS))
+def test_refused_records_raise_and_write_nothing(method, arguments, message):
+    output = run_isolated(f"""
+        from pixtra import _shapelut, imagecore
+        from shapelut_reference import DILATION
+
+        images = {{
+            "in": imagecore.new("L", 4, 4, 255),
+            "out": imagecore.new("L", 4, 4, 7),
+            "int": imagecore.new("I", 4, 4, 7),
+            "no_row8": imagecore.new("L", 4, 4, 7),
+        }}
+        images["no_row8"].record.row8 = None
+        before = [image.tobytes() for image in images.values()]
+        resolved = [DILATION if a == "lut" else images[a].handle if isinstance(a, str) else a
+                    for a in {arguments!r}]
+        try:
+            getattr(_shapelut, {method!r})(*resolved)
+        except Exception as error:
+            print(type(error).__name__, error, sep=": ")
+        print("unchanged" if [image.tobytes() for image in images.values()] == before else "written")
+        """)
+    assert output == f"RuntimeError: {message}\nunchanged\n"
+
+
+# -- lists seen by the garbage collector's callbacks --------------------------
+
+@pytest.mark.skipif(not hasattr(gc, "callbacks"), reason="no gc.callbacks (PyPy: its lists make no objects while filled)")
+@pytest.mark.parametrize("method", ["get_on_pixels", "match"])
+@pytest.mark.parametrize("callback", ["peek", "clear"])
+def test_collections_during_the_listing_see_only_whole_lists(method, callback):
+    # Collections start while the pairs are made; a callback walks every
+    # list the collector knows ("peek"), or zeroes the image, so that fewer
+    # pixels are listed than were counted ("clear").
+    output = run_isolated(f"""
+        import ctypes, gc
+        from pixtra import _shapelut, imagecore
+        from shapelut_reference import IDENTITY
+
+        width, height = 300, 100
+        image = imagecore.new("L", width, height, 255)
+        if {method!r} == "match":
+            expected = [(x, y) for y in range(1, height - 1) for x in range(1, width - 1)]
+            listing = lambda: _shapelut.match(IDENTITY, image.handle)
+        else:
+            expected = [(x, y) for y in range(height) for x in range(width)]
+            listing = lambda: _shapelut.get_on_pixels(image.handle)
+        calls = []
+
+        def during_listing(phase, info):
+            if phase != "start" or not listing_now:
+                return
+            calls.append(phase)
+            if {callback!r} == "clear":
+                ctypes.memset(image.record.block, 0, width * height)
+            for seen in gc.get_objects():
+                if type(seen) is list:
+                    for item in seen:
+                        pass
+
+        listing_now = True
+        gc.callbacks.append(during_listing)
+        pairs = listing()
+        listing_now = False
+        gc.callbacks.remove(during_listing)
+        complete = pairs == expected
+        prefix = 0 < len(pairs) < len(expected) and pairs == expected[:len(pairs)]
+        print(bool(calls), complete if {callback!r} == "peek" else prefix)
+        """)
+    assert output == "True True\n"
+
+
+# -- lists independent of the caller's globals ------------------------------
+
+def test_lists_do_not_depend_on_rebound_builtins_or_modules(monkeypatch):
+    image = imagecore.new("L", 3, 3, 255)
+    expected_on = [(x, y) for y in range(3) for x in range(3)]
+    monkeypatch.setattr(builtins, "zip", lambda *_: iter([("not", "pixels")]))
+    monkeypatch.setitem(sys.modules, "array", None)
+    on_pixels, matched = _shapelut.get_on_pixels(image.handle), _shapelut.match(DILATION, image.handle)
+    monkeypatch.undo()
+    assert on_pixels == expected_on
+    assert matched == [(1, 1)]
+
+
+# -- memory that follows the result -----------------------------------------
+
+WIDE = 4_000_000
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads Linux's peak resident size in KiB")
+@pytest.mark.parametrize("method", ["get_on_pixels", "match"])
+def test_a_wide_image_with_one_set_pixel_costs_little_memory(method):
+    # One int per image column would take over 100 MB here.
+    output = run_isolated(f"""
+        import resource
+        from pixtra import _shapelut, imagecore
+        from shapelut_reference import IDENTITY
+
+        image = imagecore.new("L", {WIDE}, 3)
+        image.put({WIDE} - 7, 1, 255)
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        if {method!r} == "match":
+            pairs = _shapelut.match(IDENTITY, image.handle)
+        else:
+            pairs = _shapelut.get_on_pixels(image.handle)
+        grown_mb = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) / 1024
+        print(pairs, grown_mb < 20 or grown_mb)
+        """)
+    assert output == f"[({WIDE - 7}, 1)] True\n"
+
+
+# -- the widest rows a record can hold --------------------------------------
+
+SANITIZED = os.environ.get("PIXTRA_SANITIZED") == "1"
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="needs Linux's mmap with MAP_NORESERVE")
+@pytest.mark.parametrize("method", [
+    "get_on_pixels",
+    pytest.param("match", marks=pytest.mark.skipif(SANITIZED, reason="minutes under the sanitizers; "
+                                                   "get_on_pixels runs the same run loop")),
+    pytest.param("apply", marks=pytest.mark.skipif(SANITIZED, reason="minutes under the sanitizers; "
+                                                   "get_on_pixels runs the same run loop")),
+])
+def test_rows_of_the_largest_width(method):
+    # Rows of 2**31 - 1 samples, all rows of an image one mapping that is
+    # never backed except where written: untouched pages read as zeros. Set
+    # pixels sit at both ends, around the last runs the module works in.
+    # get_on_pixels reads one row, match and apply three; apply's output rows
+    # share one mapping too (2 GB written), so only its count is checked.
+    output = run_isolated(f"""
+        import ctypes, resource
+        from pixtra import _shapelut, imagecore
+        from shapelut_reference import DILATION
+
+        WIDTH = 2**31 - 1
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.mmap.restype = ctypes.c_void_p
+        libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_int, ctypes.c_long]
+        PROT_READ_WRITE, MAP_PRIVATE_ANONYMOUS_NORESERVE = 0x3, 0x2 | 0x20 | 0x4000
+        if not {SANITIZED}:  # a regression that costs memory per column fails here, not the machine
+            with open("/proc/self/status") as status:
+                kb = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
+            resource.setrlimit(resource.RLIMIT_AS, (kb * 1024 + 2 * WIDTH + 2**33, resource.RLIM_INFINITY))
+
+        def mapping():
+            address = libc.mmap(None, WIDTH, PROT_READ_WRITE, MAP_PRIVATE_ANONYMOUS_NORESERVE, -1, 0)
+            assert address not in (None, ctypes.c_void_p(-1).value), ctypes.get_errno()
+            return address
+
+        def image_over(address, height):
+            image = imagecore.new("L", 1, height)
+            image.table = (ctypes.c_void_p * height)(*[address] * height)
+            image.record.row8 = ctypes.addressof(image.table)
+            image.record.width = WIDTH
+            return image
+
+        row = mapping()
+        set_columns = [0, 1, 700, WIDTH - 600, WIDTH - 513, WIDTH - 512, WIDTH - 3, WIDTH - 1]
+        for x in set_columns:
+            ctypes.memset(row + x, 255, 1)
+        interior = range(1, WIDTH - 1)
+        dilated = sorted({{x + d for x in set_columns for d in (-1, 0, 1) if x + d in interior}})
+
+        if {method!r} == "get_on_pixels":
+            image = image_over(row, 1)
+            result, expected = _shapelut.get_on_pixels(image.handle), [(x, 0) for x in set_columns]
+        elif {method!r} == "match":
+            image = image_over(row, 3)
+            result, expected = _shapelut.match(DILATION, image.handle), [(x, 1) for x in dilated]
+        else:
+            image, output = image_over(row, 3), image_over(mapping(), 3)
+            result = _shapelut.apply(DILATION, image.handle, output.handle)
+            expected = len(dilated) - sum(x in interior for x in set_columns)
+        print(result == expected or result)
+        """, timeout=600)
+    assert output == "True\n"
