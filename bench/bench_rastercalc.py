@@ -2,11 +2,15 @@
 equivalent into a preallocated output on the same memory, beside a plain
 memory copy of the same size, in one process. Prints a table of ratios.
 
-Targets: kernels that numpy does in one ufunc take at most 1.0x numpy's time;
-add_I and mul_F at most 1.3x the time the measured copy bandwidth allows for
-three streams (two reads and a write: 1.5 copies).
+The bound is the time the measured copy bandwidth allows for the kernel's
+streams: a read and a write (one copy) for a unary kernel, two reads and a
+write (1.5 copies) for a binary one.
 
-    python bench/bench_rastercalc.py [--sizes 2048 4096] [--repeat 15]
+Targets: kernels that numpy does in one ufunc take at most 1.0x numpy's time;
+add_I and mul_F at most 1.3x their bound. A kernel without a numpy
+equivalent is timed against its bound only.
+
+    python bench/bench_rastercalc.py [--sizes 2048 4096] [--repeat 15] [--kernels div_I mod_I]
 """
 
 import argparse
@@ -38,13 +42,14 @@ UNARY = {"abs", "neg", "invert"}
 
 
 def numpy_peer(kernel):
-    """(numpy's equivalent of the kernel, called as f(*inputs, out), whether it is one ufunc)."""
+    """(numpy's equivalent of the kernel, called as f(*inputs, out), whether
+    it is one ufunc), or (None, False) where numpy has none listed."""
     operation = kernel[:-2]
     if operation in ONE_UFUNC:
         ufunc = ONE_UFUNC[operation]
         return (lambda *args: ufunc(*args[:-1], out=args[-1])), True
-    peer = OTHERS.get(kernel) or OTHERS[operation]
-    if peer is subtract_abs:
+    peer = OTHERS.get(kernel) or OTHERS.get(operation)
+    if peer is None or peer is subtract_abs:
         return peer, False
     return (lambda a, b, out: peer(a, b, out=out)), False
 
@@ -90,15 +95,15 @@ def operands(kernel, size, rng):
     return a, b, np.empty_like(a), "F"
 
 
-def run(size, repeat, rng):
+def run(size, repeat, rng, kernels):
     source = np.ones((size, size), np.int32)
     target = np.empty_like(source)
     (copy_time,) = best_of(repeat, lambda: np.copyto(target, source))
-    three_streams = 1.5 * copy_time
-    print(f"\n{size}x{size}: memory copy {copy_time * 1e3:.2f} ms, three-stream bound {three_streams * 1e3:.2f} ms")
-    print(f"{'kernel':<10}{'ours ms':>9}{'numpy ms':>10}{'ratio':>7}  {'vs 3 streams':>12}  target")
+    print(f"\n{size}x{size}: memory copy {copy_time * 1e3:.2f} ms; bound 1.0 copy (unary), "
+          f"1.5 copies {1.5 * copy_time * 1e3:.2f} ms (binary)")
+    print(f"{'kernel':<10}{'ours ms':>9}{'numpy ms':>10}{'ratio':>7}  {'vs bound':>8}  target")
     misses = []
-    for kernel in KERNELS:
+    for kernel in kernels:
         peer, one_ufunc = numpy_peer(kernel)
         a, b, out, mode = operands(kernel, size, rng)
         images = [imagecore.Image.from_array(x, mode) for x in (out, a, b)]
@@ -107,13 +112,19 @@ def run(size, repeat, rng):
         if kernel[:-2] in UNARY:
             ours = lambda: rc.unop(handle, o, i1)
             theirs = lambda: peer(a, out)
+            bound = copy_time
         else:
             ours = lambda: rc.binop(handle, o, i1, i2)
             theirs = lambda: peer(a, b, out)
+            bound = 1.5 * copy_time
         with np.errstate(all="ignore"):
-            ours_time, numpy_time = best_of(repeat, ours, theirs)
-        ratio = ours_time / numpy_time
-        bound_ratio = ours_time / three_streams
+            ours_time, *numpy_time = best_of(repeat, ours, *([theirs] if peer else []))
+        bound_ratio = ours_time / bound
+        if not numpy_time:
+            print(f"{kernel:<10}{ours_time * 1e3:>9.2f}{'-':>10}{'-':>7}  {bound_ratio:>8.2f}  "
+                  "no numpy equivalent: not compared")
+            continue
+        ratio = ours_time / numpy_time[0]
         notes = []
         if one_ufunc:
             notes.append("<=1.0x numpy " + ("ok" if ratio <= 1.0 else "MISSED"))
@@ -122,8 +133,9 @@ def run(size, repeat, rng):
         if kernel in CHECKED_AGAINST_COPY:
             notes.append("<=1.3x bound " + ("ok" if bound_ratio <= 1.3 else "MISSED"))
             if bound_ratio > 1.3:
-                misses.append(f"{kernel} {bound_ratio:.2f}x three-stream bound")
-        print(f"{kernel:<10}{ours_time * 1e3:>9.2f}{numpy_time * 1e3:>10.2f}{ratio:>7.2f}  {bound_ratio:>12.2f}  {'; '.join(notes)}")
+                misses.append(f"{kernel} {bound_ratio:.2f}x bound")
+        print(f"{kernel:<10}{ours_time * 1e3:>9.2f}{numpy_time[0] * 1e3:>10.2f}{ratio:>7.2f}  "
+              f"{bound_ratio:>8.2f}  {'; '.join(notes)}")
     return misses
 
 
@@ -131,11 +143,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=[2048, 4096])
     parser.add_argument("--repeat", type=int, default=15)
+    parser.add_argument("--kernels", nargs="+", choices=KERNELS, default=KERNELS, metavar="KERNEL")
     args = parser.parse_args()
     rng = np.random.default_rng(20261221)
     misses = []
     for size in args.sizes:
-        misses += [f"{size}: {m}" for m in run(size, args.repeat, rng)]
+        misses += [f"{size}: {m}" for m in run(size, args.repeat, rng, args.kernels)]
     print("\nall targets met" if not misses else "\ntargets missed: " + ", ".join(misses))
 
 

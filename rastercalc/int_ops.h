@@ -23,17 +23,36 @@ constexpr Int mul(Int a, Int b) { return wrap(u(a) * u(b)); }
 
 // Division by 0 gives 0. A divisor of -1 is negation, which keeps
 // -2147483648 / -1 (not representable) from faulting: it gives -2147483648.
-constexpr Int div(Int a, Int b) {
-    const Int safe = (b == 0 || b == -1) ? 1 : b;
-    const Int quotient = a / safe;
-    return b == 0 ? 0 : b == -1 ? neg(a) : quotient;
+// Both divide by 1 instead (0 + 1, -1 + 2), so every quotient is in range,
+// and are then mended with masks. It is all arithmetic on the comparisons,
+// not selects: GCC would branch around the division where it knows the
+// divisor is 1, and the loop would not vectorise.
+constexpr Int safe_divisor(Int b) { return b + (b == 0) + 2 * (b == -1); }
+constexpr uint32_t all_ones_if(bool holds) { return 0u - static_cast<uint32_t>(holds); }
+
+// a / b truncated toward zero, for b neither 0 nor -1, through double
+// precision, which vectorises: a, b and the quotient are exact in double,
+// and the correctly rounded a / b never reaches an integer it is not equal
+// to (a non-integral a / b lies at least 1/|b| from every integer; its
+// rounding error is below |a / b| * 2^-53 <= 2^-22/|b|), so truncating it
+// truncates the exact quotient.
+constexpr Int truncated_quotient(Int a, Int b) {
+    return static_cast<Int>(static_cast<double>(a) / static_cast<double>(b));
 }
 
-// Remainder of the truncating division (sign of a); 0 for divisors 0 and -1.
+// (q ^ negate) - negate is -q where negate has all bits set, else q.
+constexpr Int div(Int a, Int b) {
+    const uint32_t quotient = u(truncated_quotient(a, safe_divisor(b)));
+    const uint32_t negate = all_ones_if(b == -1);
+    const uint32_t keep = ~all_ones_if(b == 0);
+    return wrap(((quotient ^ negate) - negate) & keep);
+}
+
+// Remainder of the truncating division (sign of a): a - (a / b) * b, which
+// the divisor 1 in place of 0 and -1 makes 0.
 constexpr Int mod(Int a, Int b) {
-    const Int safe = (b == 0 || b == -1) ? 1 : b;
-    const Int remainder = a % safe;
-    return (b == 0 || b == -1) ? 0 : remainder;
+    const Int divisor = safe_divisor(b);
+    return sub(a, mul(truncated_quotient(a, divisor), divisor));
 }
 
 // pow in double precision; a domain error gives 0. Otherwise p + 0.5 is

@@ -24,14 +24,14 @@ inline Cell *row_cells(const ImageRecord *image, int32_t y) {
 #define PIXTRA_ALWAYS_INLINE inline
 #endif
 
-// The output may be one of the inputs: each cell is read before the cell at
-// the same position is written, and no cell depends on another, so the loop
-// carries no dependency (ivdep lets the compiler vectorise that case too).
+// Each output cell is written after the input cells at the same position are
+// read, so the output may be one of the inputs, or overlap one at an offset
+// (windows of one image), and the result is that of this order. No promise
+// of independence is made to the compiler: its own overlap check before the
+// vector loop keeps the order, and still takes the vector loop for separate
+// rows and for an output that is an input.
 template <typename Cell, auto op, typename... Input>
 PIXTRA_ALWAYS_INLINE void row_loop(Cell *out, int32_t width, const Input *...in) {
-#if defined(__GNUC__)
-#pragma GCC ivdep
-#endif
     for (int32_t x = 0; x < width; ++x) out[x] = op(in[x]...);
 }
 

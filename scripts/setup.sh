@@ -27,6 +27,19 @@ need_debs() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# need_command COMMAND PACKAGE and need_file PATH PACKAGE: stop with a
+# message naming the Debian package that provides what is missing.
+need_command() {
+  command -v "$1" >/dev/null && return 0
+  echo "error: $1 not found; install the Debian package $2 (apt-get install $2)" >&2
+  exit 2
+}
+need_file() {
+  [ -e "$1" ] && return 0
+  echo "error: $1 not found; install the Debian package $2 (apt-get install $2)" >&2
+  exit 2
+}
+
 # Debian packages every build needs: compilers, PyPy with its headers, venv
 # and tkinter, and Tk for CPython.
 need_build_debs() {

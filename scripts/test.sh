@@ -2,8 +2,11 @@
 # Runs every test suite: installs what is missing, builds pixtra for CPython
 # and PyPy, runs the Python suites on both (Tk tests on a private Xvfb
 # display), again on CPython with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the C++ unit tests and the Windows build.
-# Exits non-zero if any step failed.
+# UndefinedBehaviorSanitizer, then the C++ unit tests and the Windows build
+# of the photo bridge's tests. Then the distributions: the sdist and a wheel
+# for each runtime (checked, and installed from the sdist alone into a fresh
+# environment that passes the suite), and the Windows wheel for PyPy 3.9,
+# cross-built and checked. Exits non-zero if any step failed.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$root"
@@ -20,13 +23,14 @@ step() {  # step NAME COMMAND...: runs one step and remembers a failure
 }
 
 need_build_debs
-need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev cmake g++-mingw-w64-x86-64 wine wine64
+need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev cmake binutils \
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 
 cpython="$out/venv-cpython"
 pypy="$out/venv-pypy"
 asan="$out/venv-asan"
-make_venv "$cpython" python3 pytest numpy
-make_venv "$pypy" pypy3 pytest numpy
+make_venv "$cpython" python3 pytest numpy build auditwheel
+make_venv "$pypy" pypy3 pytest numpy build
 make_venv "$asan" python3 pytest numpy
 step "build for CPython" install_pixtra "$cpython"
 step "build for PyPy" install_pixtra "$pypy"
@@ -48,32 +52,81 @@ fi
 # Tk tests fail instead of skipping when the display is missing.
 export PIXTRA_REQUIRE_TK=1
 
-run_pytest() {  # run_pytest VENV [env assignments...]
-  local dir=$1
-  shift
-  (cd "$root" && env "$@" "$dir/bin/python" -m pytest -q -p no:cacheprovider tests)
+run_pytest() {  # run_pytest SOURCE_DIR VENV [env assignments...]: SOURCE_DIR/tests
+  local source=$1 dir=$2
+  shift 2
+  (cd "$source" && env "$@" "$dir/bin/python" -m pytest -q -p no:cacheprovider tests)
 }
-step "tests on CPython" run_pytest "$cpython"
-step "tests on PyPy" run_pytest "$pypy"
+step "tests on CPython" run_pytest "$root" "$cpython"
+step "tests on PyPy" run_pytest "$root" "$pypy"
 sanitizer_runtime="$(gcc -print-file-name=libasan.so)"
-step "tests on CPython with sanitizers" run_pytest "$asan" \
+step "tests on CPython with sanitizers" run_pytest "$root" "$asan" \
   LD_PRELOAD="$sanitizer_runtime" \
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   PIXTRA_SANITIZED=1
 
-if [ -f "$root/tests/cpp/CMakeLists.txt" ]; then
-  cpp_tests() {
-    cmake -S "$root/tests/cpp" -B "$out/cpp-tests" -DCMAKE_BUILD_TYPE=Release \
-      -DPIXTRA_REQUIRE_TCL_TK_HEADERS=ON >/dev/null &&
-      cmake --build "$out/cpp-tests" &&
-      ctest --test-dir "$out/cpp-tests" --output-on-failure
-  }
-  step "C++ unit tests" cpp_tests
-fi
-if [ -f "$root/scripts/test_windows.sh" ]; then
-  step "Windows build and tests" bash "$root/scripts/test_windows.sh"
-fi
+cpp_tests() {
+  cmake -S "$root/tests/cpp" -B "$out/cpp-tests" -DCMAKE_BUILD_TYPE=Release \
+    -DPIXTRA_REQUIRE_TCL_TK_HEADERS=ON >/dev/null &&
+    cmake --build "$out/cpp-tests" &&
+    ctest --test-dir "$out/cpp-tests" --output-on-failure
+}
+step "C++ unit tests" cpp_tests
+step "Windows build and tests" bash "$root/scripts/test_windows.sh"
+
+# The sdist and a wheel for each runtime, with the standard build front end,
+# each compiled from scratch as a user's build would be: CPython's wheel from
+# the sdist, PyPy's from the checkout in a build folder under out/.
+dist="$out/dist"
+front_end() {  # front_end VENV LOG BUILD_OPTIONS...: python -m build, its log shown on failure
+  local dir=$1 build_log=$2
+  shift 2
+  "$dir/bin/python" -m build --outdir "$dist" "$@" "$root" >"$build_log" 2>&1 || { tail -30 "$build_log"; return 1; }
+}
+build_distributions() {
+  rm -rf "$dist"/pixtra-*.tar.gz "$dist"/pixtra-*-linux_*.whl "$out/wheel-build-pypy"
+  front_end "$cpython" "$out/build-cpython.log" &&
+    front_end "$pypy" "$out/build-pypy.log" --wheel -C build-dir="$out/wheel-build-pypy" &&
+    ls "$dist"
+}
+step "sdist and Linux wheels" build_distributions
+
+# Each Linux wheel is complete, and auditwheel finds nothing in it that a
+# manylinux tag forbids.
+check_linux_wheels() {
+  local wheel report status=0
+  for wheel in "$dist"/pixtra-*-linux_*.whl; do
+    python3 "$root/scripts/check_wheel.py" "$wheel" "$root/src/pixtra" || status=1
+    report=$("$cpython/bin/auditwheel" show "$wheel" 2>&1 | tr -s ' \n' ' ')
+    if [[ $report =~ consistent\ with\ the\ following\ platform\ tag:\ \"(manylinux_[a-z0-9_]+)\" ]]; then
+      echo "$(basename "$wheel"): consistent with ${BASH_REMATCH[1]}"
+    else
+      echo "$(basename "$wheel"): not consistent with a manylinux tag: $report"
+      status=1
+    fi
+  done
+  return $status
+}
+step "Linux wheels: complete and manylinux-consistent" check_linux_wheels
+
+# A fresh environment that gets pixtra from the sdist alone, and the suite
+# as the sdist carries it.
+sdist_venv="$out/venv-sdist"
+sdist_tree="$out/sdist-tree"
+install_from_sdist() {
+  local sdist
+  sdist=$(ls "$dist"/pixtra-*.tar.gz) || return 1
+  rm -rf "$sdist_venv" "$sdist_tree"
+  make_venv "$sdist_venv" python3 pytest numpy &&
+    "$sdist_venv/bin/python" -m pip install -q "$sdist" &&
+    mkdir -p "$sdist_tree" && tar -xzf "$sdist" -C "$sdist_tree" --strip-components=1
+}
+step "install from the sdist alone" install_from_sdist
+step "tests from the sdist" run_pytest "$sdist_tree" "$sdist_venv"
+
+step "Windows wheel build" bash "$root/scripts/build_windows.sh"
+step "Windows wheel checks" bash "$root/scripts/check_windows_wheel.sh"
 
 echo
 if [ ${#failed[@]} -ne 0 ]; then

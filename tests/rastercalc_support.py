@@ -41,15 +41,16 @@ def run(kernel: str, out: imagecore.Image, *inputs: imagecore.Image) -> None:
     assert result is None
 
 
-def compute(kernel: str, a: list, b: list, width: int = 1) -> list:
+def compute(kernel: str, a: list, b: list, width: int = 1, **layout) -> list:
     """The kernel's output cells for input cells a (and b), laid out in rows of
-    `width` (the last row padded with zero cells, which are dropped again)."""
+    `width` (the last row padded with zero cells, which are dropped again), in
+    images of the given layout."""
     count = len(a)
     pad = [0] * (-count % width)
     mode = mode_of(kernel)
-    inputs = [image_of(mode, a + pad, width)]
+    inputs = [image_of(mode, a + pad, width, **layout)]
     if kernel not in UNARY:
-        inputs.append(image_of(mode, b + pad, width))
-    out = image_of(mode, [0] * (count + len(pad)), width)
+        inputs.append(image_of(mode, b + pad, width, **layout))
+    out = image_of(mode, [0] * (count + len(pad)), width, **layout)
     run(kernel, out, *inputs)
     return bits_of(out)[:count]

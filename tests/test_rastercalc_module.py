@@ -8,7 +8,8 @@ import pytest
 from pixtra import _rastercalc, imagecore
 
 from rastercalc_reference import (
-    KERNELS, UNARY, bits_of_float, bits_of_int, input_pairs, mismatches, python_reference,
+    KERNELS, UNARY, bits_of_float, bits_of_int, cell_matches, input_pairs, mismatches,
+    python_cell, python_reference,
 )
 from rastercalc_support import bits_of, image_of, mode_of, raw_bytes, run
 
@@ -101,6 +102,48 @@ def test_output_may_be_an_input(kernel, aliasing):
     positions = ALIASINGS[aliasing]
     run(kernel, *[images[i] for i in positions])
     _check(kernel, bits_of(images[positions[0]]), a, b)
+
+
+def _in_order(kernel, cells, stride, out_x, in_xs, width, height):
+    """The frame's stated order on one list of cells: row by row, cell by
+    cell, the inputs at a position read, then the output there written."""
+    cells = list(cells)
+    for y in range(height):
+        row = y * stride
+        for x in range(width):
+            cells[row + out_x + x] = python_cell(kernel, *(cells[row + i + x] for i in in_xs))
+    return cells
+
+
+# Windows of one image: the output's column, then the inputs' columns. Ahead:
+# the output starts right of an input, so cells the loop writes are read
+# later as input; behind: left of it, so they were read before.
+UNARY_WINDOWS = {
+    "ahead-1": (1, (0,)), "ahead-3": (3, (0,)), "ahead-9": (9, (0,)),
+    "behind-1": (0, (1,)), "behind-5": (0, (5,)),
+}
+BINARY_WINDOWS = {
+    "ahead-1-of-in1": (1, (0, 6)), "ahead-2-of-in2": (2, (6, 0)),
+    "behind-1-of-in1": (0, (1, 6)), "between": (2, (0, 5)),
+}
+
+
+@pytest.mark.parametrize("kernel, windows", [
+    (kernel, windows)
+    for kernel in ["neg_I", "abs_F", "sub_I", "div_I", "add_F"]
+    for windows in (UNARY_WINDOWS if kernel in UNARY else BINARY_WINDOWS)
+])
+def test_output_overlapping_an_input_at_an_offset_gives_the_in_order_result(kernel, windows):
+    out_x, in_xs = {**UNARY_WINDOWS, **BINARY_WINDOWS}[windows]
+    mode = mode_of(kernel)
+    stride = WIDTH + max(out_x, *in_xs)
+    a, b = input_pairs(mode)
+    cells = [x if i % 2 else y for i, (x, y) in enumerate(zip(a, b))][: stride * HEIGHT]
+    base = image_of(mode, cells, stride)
+    out, *inputs = (base.window(x, 0, WIDTH, HEIGHT) for x in (out_x, *in_xs))
+    run(kernel, out, *inputs)
+    want = _in_order(kernel, cells, stride, out_x, in_xs, WIDTH, HEIGHT)
+    assert [i for i, (g, w) in enumerate(zip(bits_of(base), want)) if not cell_matches(kernel, g, w)] == []
 
 
 @pytest.mark.parametrize("inputs_say", ["larger", "empty"])

@@ -1,0 +1,102 @@
+"""Checks that a wheel of pixtra is complete by the wheel format.
+
+    python3 scripts/check_wheel.py WHEEL PACKAGE_DIR [MODULE_SUFFIX]
+
+The name, version and tags of the file name must match METADATA and WHEEL
+(Root-Is-Purelib: false, one Tag line per tag); RECORD must list every
+other file once with its sha256 and size; every file of PACKAGE_DIR (the
+package's Python files and stubs) must be in the wheel unchanged, and each
+stub _NAME.pyi must have its compiled module beside it (named _NAME +
+MODULE_SUFFIX when given). Prints every violation; exit status 1 if any.
+"""
+
+import email.parser
+import pathlib
+import re
+import sys
+import zipfile
+
+from make_wheel import distribution_name, file_digest
+
+
+def record_problems(archive, record_path):
+    problems = []
+    listed = {}
+    for line in archive.read(record_path).decode().splitlines():
+        path, digest, size = line.rsplit(",", 2)
+        if path in listed:
+            problems.append(f"RECORD lists {path} twice")
+        listed[path] = (digest, size)
+    for path in archive.namelist():
+        if path not in listed:
+            problems.append(f"RECORD does not list {path}")
+            continue
+        digest, size = listed.pop(path)
+        if path == record_path:
+            continue
+        data = archive.read(path)
+        expected = file_digest(data)
+        if digest != expected or size != str(len(data)):
+            problems.append(f"RECORD has {digest},{size} for {path}, the file is {expected},{len(data)}")
+    problems += [f"RECORD lists {path}, which is not in the wheel" for path in listed]
+    return problems
+
+
+def wheel_problems(wheel, package_dir, module_suffix):
+    match = re.fullmatch(r"([^-]+)-([^-]+)-([^-]+)-([^-]+)-([^-]+)\.whl", wheel.name)
+    if not match:
+        return [f"{wheel.name} is not named NAME-VERSION-PYTHON-ABI-PLATFORM.whl"]
+    name, version, pythons, abis, platforms = match.groups()
+    tags = {f"{p}-{a}-{o}" for p in pythons.split(".") for a in abis.split(".") for o in platforms.split(".")}
+    dist_info = f"{name}-{version}.dist-info"
+    problems = []
+    with zipfile.ZipFile(wheel) as archive:
+        members = set(archive.namelist())
+        missing = [f"{dist_info}/{f}" for f in ("METADATA", "WHEEL", "RECORD") if f"{dist_info}/{f}" not in members]
+        if missing:
+            return [f"has no {path}" for path in missing]
+        parser = email.parser.Parser()
+        metadata = parser.parsestr(archive.read(f"{dist_info}/METADATA").decode())
+        if (distribution_name(metadata["Name"] or ""), metadata["Version"]) != (name, version):
+            problems.append(f"METADATA names {metadata['Name']} {metadata['Version']}, the file {name} {version}")
+        wheel_info = parser.parsestr(archive.read(f"{dist_info}/WHEEL").decode())
+        if not (wheel_info["Wheel-Version"] or "").startswith("1."):
+            problems.append(f"WHEEL has Wheel-Version {wheel_info['Wheel-Version']}")
+        if wheel_info["Root-Is-Purelib"] != "false":
+            problems.append(f"WHEEL has Root-Is-Purelib: {wheel_info['Root-Is-Purelib']}, not false")
+        if set(wheel_info.get_all("Tag") or []) != tags:
+            problems.append(f"WHEEL has tags {wheel_info.get_all('Tag')}, the file name {sorted(tags)}")
+        problems += record_problems(archive, f"{dist_info}/RECORD")
+
+        package = package_dir.name
+        for source in sorted(package_dir.rglob("*")):
+            if not source.is_file() or "__pycache__" in source.parts or source.suffix in (".so", ".pyd"):
+                continue
+            path = f"{package}/{source.relative_to(package_dir).as_posix()}"
+            if path not in members:
+                problems.append(f"has no {path}")
+            elif archive.read(path) != source.read_bytes():
+                problems.append(f"has a {path} that differs from {source}")
+        for stub in sorted(package_dir.glob("_*.pyi")):
+            pattern = re.escape(f"{package}/{stub.stem}") + (
+                re.escape(module_suffix) if module_suffix else r"\.[^/]+\.(so|pyd)"
+            )
+            if not any(re.fullmatch(pattern, member) for member in members):
+                problems.append(f"has no compiled module {package}/{stub.stem}{module_suffix or '.*'}")
+    return problems
+
+
+def main(argv):
+    if len(argv) not in (3, 4):
+        sys.exit(__doc__)
+    wheel, package_dir = pathlib.Path(argv[1]), pathlib.Path(argv[2])
+    problems = wheel_problems(wheel, package_dir, argv[3] if len(argv) == 4 else "")
+    for problem in problems:
+        print(f"{wheel.name}: {problem}")
+    if not problems:
+        print(f"{wheel.name}: complete (METADATA, WHEEL, RECORD, the package's files and modules)")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,91 @@
+"""Compares the native and the Windows output of core_results, case by case.
+
+    python3 compare_cores.py NATIVE_OUTPUT WINDOWS_OUTPUT [KERNEL...]
+
+Every line must be the same byte for byte. In the lines of the KERNELs
+named, float kernels built on a C runtime routine (powf, fmod), a cell with
+a NaN operand may differ, since the C runtimes treat NaN payloads, signs
+and signalling NaNs each their own way: such cells are printed with their
+inputs as a note and do not fail the comparison. Any other difference is
+printed the same way and fails it (exit status 1).
+"""
+
+import struct
+import sys
+
+SHOWN_CELLS = 8
+
+
+def read_cases(path):
+    cases = {}
+    with open(path, "rb") as output:
+        for line in output.read().decode("ascii").splitlines():
+            label, _, cells = line.rpartition(" ")
+            cases[label] = bytes.fromhex(cells)
+    return cases
+
+
+def cells(data):
+    return [data[i : i + 4] for i in range(0, len(data), 4)]
+
+
+def is_nan(cell):
+    (bits,) = struct.unpack("<I", cell)
+    return bits & 0x7FFFFFFF > 0x7F800000
+
+
+def cell_text(cell, family):
+    (bits,) = struct.unpack("<I", cell)
+    if family == "F":
+        return f"{struct.unpack('<f', cell)[0]!r} ({bits:#010x})"
+    return str(struct.unpack("<i", cell)[0])
+
+
+def compare_kernel(name, native, windows, inputs, nan_tolerated):
+    """Report lines and whether the difference fails the comparison."""
+    family = name[-1]
+    operands = list(zip(cells(inputs[f"input {family} a"]), cells(inputs[f"input {family} b"])))
+    differing = [i for i, (n, w) in enumerate(zip(cells(native), cells(windows))) if n != w]
+    tolerated = [i for i in differing if nan_tolerated and any(map(is_nan, operands[i]))]
+    failing = [i for i in differing if i not in tolerated]
+    lines = []
+    for title, indices in (("differ", failing), ("with a NaN operand differ (tolerated)", tolerated)):
+        if not indices:
+            continue
+        lines.append(f"{name}: {len(indices)} of {len(operands)} cells {title}")
+        for i in indices[:SHOWN_CELLS]:
+            given = ", ".join(cell_text(cell, family) for cell in operands[i])
+            lines.append(
+                f"  cell {i}: ({given}) gives {cell_text(cells(native)[i], family)} natively, "
+                f"{cell_text(cells(windows)[i], family)} on Windows"
+            )
+    return lines, bool(failing)
+
+
+def main(argv):
+    if len(argv) < 3:
+        sys.exit(__doc__)
+    native, windows = read_cases(argv[1]), read_cases(argv[2])
+    tolerated = set(argv[3:])
+    failed = sorted(native.keys() ^ windows.keys())
+    for label in failed:
+        print(f"{label}: only in one output")
+    for label in sorted(native.keys() & windows.keys()):
+        if native[label] == windows[label]:
+            continue
+        kind, _, name = label.partition(" ")
+        if kind == "kernel" and len(native[label]) == len(windows[label]):
+            report, fails = compare_kernel(name, native[label], windows[label], native, name in tolerated)
+        else:
+            report, fails = [f"{label}: the outputs differ"], True
+        if fails:
+            failed.append(label)
+        else:
+            report.insert(0, "note: kept out of the byte comparison, the C runtimes differ here:")
+        print("\n".join(report))
+    print(f"{len(native.keys() | windows.keys())} cases compared, {len(failed)} different")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
