@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "cpu_features.h"
 #include "image_record.h"
 
 namespace pixtra::rastercalc {
@@ -50,11 +51,6 @@ PIXTRA_ALWAYS_INLINE void image_loop(const ImageRecord *out, const Image *...in)
 // On x86-64 the same loop is also compiled for AVX2 (variable shifts, 32-bit
 // multiplies, wider selects), chosen at run time on processors that have it.
 #if defined(__GNUC__) && defined(__x86_64__)
-inline bool cpu_has_avx2() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
-    return has;
-}
-
 template <typename Cell, auto op, typename... Image>
 [[gnu::target("avx2")]] void image_loop_avx2(const ImageRecord *out, const Image *...in) {
     image_loop<Cell, op>(out, in...);

@@ -7,6 +7,8 @@
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(PIXTRA_PORTABLE_ONLY)
 #define PIXTRA_AVX2_HELPERS 1
 #include <immintrin.h>
+
+#include "cpu_features.h"
 #endif
 
 namespace pixtra::shapelut {
@@ -25,12 +27,6 @@ void fill_verdict_bits(const uint8_t *verdict, VerdictBits &bits) {
 #if defined(PIXTRA_AVX2_HELPERS)
 
 namespace {
-
-bool cpu_has_avx2() {
-    static const bool has =
-        (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"));
-    return has;
-}
 
 // The tables, each in both 128-bit lanes, since shuffles stay in their lane.
 struct Lookup {
