@@ -14,12 +14,18 @@
 namespace pixtra::shapelut {
 
 void fill_verdict_bits(const uint8_t *verdict, VerdictBits &bits) {
-    bits = VerdictBits{};
-    // Index k = s + 16b + 128t; the inner loop over s vectorises.
+    // Index k = s + 16b + 128t. Eight entries at a time in a 64-bit word:
+    // each byte's lowest bit, moved up by b < 8, stays in its byte.
+    constexpr uint64_t low_bits = 0x0101010101010101;
     for (int t = 0; t < 4; ++t) {
-        for (int b = 0; b < 8; ++b) {
-            const uint8_t *entries = verdict + 16 * b + 128 * t;
-            for (int s = 0; s < 16; ++s) bits.bytes[t][s] |= static_cast<uint8_t>((entries[s] & 1) << b);
+        for (int half = 0; half < 16; half += 8) {
+            uint64_t bytes = 0;
+            for (int b = 0; b < 8; ++b) {
+                uint64_t entries;
+                std::memcpy(&entries, verdict + 128 * t + 16 * b + half, sizeof entries);
+                bytes |= (entries & low_bits) << b;
+            }
+            std::memcpy(bits.bytes[t] + half, &bytes, sizeof bytes);
         }
     }
 }
@@ -174,12 +180,29 @@ inline uint32_t tail_bits(uint32_t mask, int count) { return mask >> (vector_pix
     return count;
 }
 
+constexpr int half_vector = vector_pixels / 2;
+
+// Bit i set where samples[i] is non-zero, for i < 16.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline uint32_t non_zero_half(const uint8_t *samples) {
+    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples));
+    const auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loaded, _mm_setzero_si128())));
+    return ~zeros & 0xFFFF;
+}
+
 [[gnu::target("avx2,popcnt")]] int non_zero_masks_avx2(const uint8_t *row, int count, uint32_t *masks) {
     const __m256i zero = _mm256_setzero_si256();
     if (count < vector_pixels) {
-        uint8_t copy[vector_pixels] = {};
-        std::memcpy(copy, row, static_cast<size_t>(count));
-        masks[0] = ~mask_of(_mm256_cmpeq_epi8(load(copy), zero));  // the zeros past count give 0
+        // Read in place: a copy into a zeroed vector would stall the load
+        // on the narrower stores before it.
+        uint32_t mask = 0;
+        if (count >= half_vector) {
+            const uint32_t low = non_zero_half(row);
+            const uint32_t high = non_zero_half(row + count - half_vector);
+            mask = low | high << (count - half_vector);
+        } else {
+            for (int i = 0; i < count; ++i) mask |= static_cast<uint32_t>(row[i] != 0) << i;
+        }
+        masks[0] = mask;
         return count;
     }
     int done = 0;
