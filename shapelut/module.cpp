@@ -63,24 +63,30 @@ PyObject *apply(PyObject *, PyObject *args) {
 }
 
 PyObject *get_on_pixels(PyObject *, PyObject *args) {
+    PairTarget target;
     Py_ssize_t handle;
-    if (!PyArg_ParseTuple(args, "n", &handle)) return argument_problem();
+    if (!PyArg_ParseTuple(args, PAIR_TARGET_FORMAT "n", PAIR_TARGET_ARGUMENT(target) &handle)) {
+        return argument_problem();
+    }
     const ImageRecord *image = record_arg(handle, "image");
     if (image == nullptr) return nullptr;
     if (!has_rows(*image)) return unsupported_type();
-    return on_pixels_list(*image);
+    return on_pixels_list(*image, target);
 }
 
 PyObject *match(PyObject *, PyObject *args) {
+    PairTarget target;
     PyObject *lut_object;
     Py_ssize_t handle;
-    if (!PyArg_ParseTuple(args, "On", &lut_object, &handle)) return argument_problem();
+    if (!PyArg_ParseTuple(args, PAIR_TARGET_FORMAT "On", PAIR_TARGET_ARGUMENT(target) &lut_object, &handle)) {
+        return argument_problem();
+    }
     const uint8_t *lut = lut_arg(lut_object);
     if (lut == nullptr) return nullptr;
     const ImageRecord *image = record_arg(handle, "image");
     if (image == nullptr) return nullptr;
     if (!single_band_8bit(*image)) return unsupported_type();
-    return matching_pixels_list(lut, *image);
+    return matching_pixels_list(lut, *image, target);
 }
 
 PyMethodDef methods[] = {
@@ -100,9 +106,12 @@ PyModuleDef definition = {
 
 PyMODINIT_FUNC PyInit__shapelut() {
     using namespace pixtra;
-    if (!shapelut::prepare_pair_lists()) return nullptr;
     PyObject *module = create_module(&shapelut::definition);
     if (module == nullptr) return nullptr;
+    if (!shapelut::install_list_methods(module)) {
+        Py_DECREF(module);
+        return nullptr;
+    }
     PyObject *version = PyUnicode_FromString("0.1");
     if (version == nullptr || PyDict_SetItemString(PyModule_GetDict(module), "__version", version) < 0) {
         Py_XDECREF(version);

@@ -1,10 +1,20 @@
 #include "pair_list.h"
 
+#include <algorithm>
+
 namespace pixtra::shapelut {
+namespace {
 
 #ifndef PYPY_VERSION
 
-namespace {
+struct PairList {
+    PyObject *list;      // the result, made at its final size
+    PyObject *xs;        // tuple of the ints x_begin .. x_end-1, or null: ints per pair
+    PyObject *y_number;  // int of row y, or null before the first pair
+    int x_begin;
+    int y;
+    Py_ssize_t filled;
+};
 
 // Tuple of the ints first .. end-1. New reference, or null with an error.
 PyObject *numbers(int first, int end) {
@@ -24,36 +34,65 @@ PyObject *numbers(int first, int end) {
     return tuple;
 }
 
-}  // namespace
+// The tuple (x, y), each item taking a new reference. New reference.
+PyObject *new_pair(PyObject *x, PyObject *y) {
+    PyObject *tuple = PyTuple_New(2);
+    if (tuple == nullptr) return nullptr;
+    Py_INCREF(x);
+    PyTuple_SET_ITEM(tuple, 0, x);
+    Py_INCREF(y);
+    PyTuple_SET_ITEM(tuple, 1, y);
+    // A tuple of ints takes no part in reference cycles; the collector would
+    // untrack it at its first pass, and leaving it tracked makes long lists
+    // cost several full collections.
+    PyObject_GC_UnTrack(tuple);
+    return tuple;
+}
 
-bool prepare_pair_lists() { return true; }
+// Appends (x, y); false with an error set when an object cannot be made.
+bool add_pair(PairList &pairs, int x, int y) {
+    if (pairs.y_number == nullptr || y != pairs.y) {
+        Py_XDECREF(pairs.y_number);
+        pairs.y = y;
+        pairs.y_number = PyLong_FromSsize_t(y);
+        if (pairs.y_number == nullptr) return false;
+    }
+    PyObject *item;
+    if (pairs.xs != nullptr) {
+        item = new_pair(PyTuple_GET_ITEM(pairs.xs, x - pairs.x_begin), pairs.y_number);
+    } else {
+        PyObject *x_number = PyLong_FromSsize_t(x);
+        item = x_number != nullptr ? new_pair(x_number, pairs.y_number) : nullptr;
+        Py_XDECREF(x_number);
+    }
+    if (item == nullptr) return false;
+    PyList_SET_ITEM(pairs.list, pairs.filled++, item);
+    return true;
+}
 
-bool start_pair_list(PairList &pairs, Py_ssize_t total, int x_begin, int x_end) {
-    pairs = PairList{nullptr, nullptr, nullptr, x_begin, 0, total, 0, false};
-    pairs.list = PyList_New(total);
-    if (pairs.list == nullptr) return false;
+// The list of found's pairs (new reference), or null with an error set.
+PyObject *pair_list(const Coordinates &found, int x_begin, int x_end) {
+    PairList pairs{PyList_New(found.count), nullptr, nullptr, x_begin, 0, 0};
+    if (pairs.list == nullptr) return nullptr;
     // Making the pairs can start a collection, whose callbacks may look at
     // every tracked object: the list is kept from the collector until every
     // slot is filled.
     PyObject_GC_UnTrack(pairs.list);
     // One int per column pays only when there are at least as many pairs;
     // otherwise each pair gets its own, and memory follows the result.
-    if (total == 0 || total < x_end - x_begin) return true;
-    pairs.xs = numbers(x_begin, x_end);
-    if (pairs.xs == nullptr) {
-        Py_CLEAR(pairs.list);
-        return false;
+    bool made = true;
+    if (found.count > 0 && found.count >= x_end - x_begin) {
+        pairs.xs = numbers(x_begin, x_end);
+        made = pairs.xs != nullptr;
     }
-    return true;
-}
-
-PyObject *finish_pair_list(PairList &pairs) {
-    Py_CLEAR(pairs.xs);
-    Py_CLEAR(pairs.y_number);
-    // Every pair is added unless an object could not be made. Released
-    // partly filled, the list skips its empty slots.
-    if (pairs.failed) {
-        Py_CLEAR(pairs.list);
+    for (Py_ssize_t i = 0; made && i < found.count; ++i) {
+        made = add_pair(pairs, found.items[2 * i], found.items[2 * i + 1]);
+    }
+    Py_XDECREF(pairs.xs);
+    Py_XDECREF(pairs.y_number);
+    // Released partly filled, the list skips its empty slots.
+    if (!made) {
+        Py_DECREF(pairs.list);
         return nullptr;
     }
     PyObject_GC_Track(pairs.list);
@@ -62,17 +101,32 @@ PyObject *finish_pair_list(PairList &pairs) {
 
 #else
 
-namespace {
+// The functions that stand for the list methods in the namespace. Their
+// names are bound in their own namespace when they are made, so a caller
+// that rebinds builtins or modules later changes nothing. Each call takes a
+// buffer from a shared pool and puts it back, so that calls from other
+// threads, which may run while the pairs are made, use buffers of their own.
+constexpr const char lister_source[] =
+    "def lister(scan):\n"
+    "    def listed(*args):\n"
+    "        try:\n"
+    "            numbers = free.pop()\n"
+    "        except IndexError:\n"
+    "            numbers = array('i', bytes(buffer_size))\n"
+    "        try:\n"
+    "            more = scan(numbers, *args)\n"
+    "            if more is None:\n"
+    "                return [(numbers[i], numbers[i + 1]) for i in range(1, 2 * numbers[0] + 1, 2)]\n"
+    "            more = array('i', more)\n"
+    "            return [(more[i], more[i + 1]) for i in range(0, len(more), 2)]\n"
+    "        finally:\n"
+    "            free.append(numbers)\n"
+    "    listed.__name__ = listed.__qualname__ = scan.__name__\n"
+    "    listed.__module__ = scan.__module__\n"
+    "    return listed\n";
 
-// pairs(data): the list of the (x, y) pairs of the C ints in data. Its
-// names are bound in its own namespace when it is made, so a caller that
-// rebinds builtins or modules later changes nothing.
-PyObject *pairs_function = nullptr;
-
-constexpr const char pairs_source[] =
-    "def pairs(data):\n"
-    "    numbers = array('i', data)\n"
-    "    return [(numbers[i], numbers[i + 1]) for i in range(0, len(numbers), 2)]\n";
+// Pairs a buffer holds after its count.
+constexpr Py_ssize_t buffer_pairs = 1024;
 
 // Sets namespace[name] to the attribute name of module; false with an error.
 bool bind(PyObject *namespace_, const char *module, const char *name) {
@@ -85,27 +139,104 @@ bool bind(PyObject *namespace_, const char *module, const char *name) {
     return bound;
 }
 
-}  // namespace
-
-bool prepare_pair_lists() {
-    if (pairs_function != nullptr) return true;
+// The namespace of lister, with its names bound. New reference, or null.
+PyObject *lister_namespace() {
     PyObject *namespace_ = PyDict_New();
-    PyObject *no_builtins = namespace_ ? PyDict_New() : nullptr;
-    bool made = no_builtins != nullptr && PyDict_SetItemString(namespace_, "__builtins__", no_builtins) == 0 &&
-                bind(namespace_, "array", "array") && bind(namespace_, "builtins", "range") &&
-                bind(namespace_, "builtins", "len");
-    PyObject *run = made ? PyRun_String(pairs_source, Py_file_input, namespace_, namespace_) : nullptr;
-    if (run != nullptr) {
-        pairs_function = PyDict_GetItemString(namespace_, "pairs");  // borrowed
-        Py_XINCREF(pairs_function);
-    }
-    Py_XDECREF(run);
+    if (namespace_ == nullptr) return nullptr;
+    PyObject *no_builtins = PyDict_New();
+    PyObject *free = PyList_New(0);
+    PyObject *size = PyLong_FromSsize_t(static_cast<Py_ssize_t>(sizeof(int32_t)) * (1 + 2 * buffer_pairs));
+    bool made = no_builtins != nullptr && free != nullptr && size != nullptr &&
+                PyDict_SetItemString(namespace_, "__builtins__", no_builtins) == 0 &&
+                PyDict_SetItemString(namespace_, "free", free) == 0 &&
+                PyDict_SetItemString(namespace_, "buffer_size", size) == 0 && bind(namespace_, "array", "array");
+    for (const char *name : {"bytes", "range", "len", "IndexError"}) made = made && bind(namespace_, "builtins", name);
+    Py_XDECREF(size);
+    Py_XDECREF(free);
     Py_XDECREF(no_builtins);
-    Py_XDECREF(namespace_);
-    return pairs_function != nullptr;
+    PyObject *run = made ? PyRun_String(lister_source, Py_file_input, namespace_, namespace_) : nullptr;
+    if (run == nullptr) Py_CLEAR(namespace_);
+    Py_XDECREF(run);
+    return namespace_;
 }
 
-PyObject *list_of_int_pairs(PyObject *data) { return PyObject_CallOneArg(pairs_function, data); }
+// Replaces namespace[name], a C method, by lister(method); false with an error.
+bool replace_method(PyObject *namespace_, PyObject *lister, const char *name) {
+    PyObject *method = PyDict_GetItemString(namespace_, name);  // borrowed
+    if (method == nullptr) {
+        PyErr_Format(PyExc_RuntimeError, "no method %s to list with", name);
+        return false;
+    }
+    PyObject *listed = PyObject_CallOneArg(lister, method);
+    const bool replaced = listed != nullptr && PyDict_SetItemString(namespace_, name, listed) == 0;
+    Py_XDECREF(listed);
+    return replaced;
+}
+
+#endif
+
+}  // namespace
+
+#ifndef PYPY_VERSION
+
+bool start_pairs(PairTarget &target, Coordinates &found) {
+    start_coordinates(found, target.local, local_pairs);
+    return true;
+}
+
+PyObject *finish_pairs(PairTarget &, Coordinates &found, int x_begin, int x_end) {
+    PyObject *list = found.failed ? nullptr : pair_list(found, x_begin, x_end);
+    Py_CLEAR(found.storage);
+    return list;
+}
+
+bool install_list_methods(PyObject *) { return true; }
+
+#else
+
+bool start_pairs(PairTarget &target, Coordinates &found) {
+    if (PyObject_GetBuffer(target.buffer, &target.view, PyBUF_WRITABLE) < 0) return false;
+    constexpr auto item = static_cast<Py_ssize_t>(sizeof(int32_t));
+    if (target.view.len < item || reinterpret_cast<uintptr_t>(target.view.buf) % alignof(int32_t) != 0) {
+        PyBuffer_Release(&target.view);
+        PyErr_SetString(PyExc_RuntimeError, "The coordinate buffer is too small or misaligned");
+        return false;
+    }
+    auto *counted = static_cast<int32_t *>(target.view.buf);
+    const Py_ssize_t pairs = (target.view.len / item - 1) / 2;
+    start_coordinates(found, counted + 1, std::min<Py_ssize_t>(pairs, INT32_MAX));
+    return true;
+}
+
+PyObject *finish_pairs(PairTarget &target, Coordinates &found, int, int) {
+    PyObject *more = found.storage;
+    found.storage = nullptr;
+    PyObject *result;
+    if (found.failed) {
+        Py_XDECREF(more);
+        result = nullptr;
+    } else if (more == nullptr) {
+        // found.count <= the buffer's capacity, which fits an int32_t
+        *static_cast<int32_t *>(target.view.buf) = static_cast<int32_t>(found.count);
+        result = none_result();
+    } else {
+        const auto size = static_cast<Py_ssize_t>(2 * sizeof(int32_t)) * found.count;
+        result = _PyBytes_Resize(&more, size) == 0 ? more : nullptr;  // releases more when it fails
+    }
+    PyBuffer_Release(&target.view);
+    return result;
+}
+
+bool install_list_methods(PyObject *module) {
+    PyObject *namespace_ = lister_namespace();
+    if (namespace_ == nullptr) return false;
+    PyObject *lister = PyDict_GetItemString(namespace_, "lister");  // borrowed
+    PyObject *methods = PyModule_GetDict(module);               // borrowed
+    const bool installed = lister != nullptr && replace_method(methods, lister, "get_on_pixels") &&
+                           replace_method(methods, lister, "match");
+    Py_DECREF(namespace_);
+    return installed;
+}
 
 #endif
 

@@ -1,93 +1,65 @@
-// Building a list of (x, y) pairs of ints from coordinates already known.
+// Building a list method's result, a list of (x, y) pairs of ints, from the
+// coordinates its scan gathers (coordinates.h).
 //
-// CPython: the list is made at its final size, kept out of the collector's
-// sight until it is full, and filled, one pair at a time in list order, with
-// tuples; when there are at least as many pairs as columns, they share the
-// coordinate ints made once per call. PyPy: tuples made through its C API
-// each cost a conversion when Python first touches them, and every call into
-// the interpreter costs about a microsecond, so the coordinates go over as
-// one bytes object of C ints to a small Python function made at import,
-// which makes the tuples.
+// CPython: the coordinates go first into an array on the stack. The list is
+// made at its final size, kept out of the collector's sight until it is full,
+// and filled, one pair at a time in list order, with tuples; when there are at
+// least as many pairs as columns, they share the coordinate ints made once per
+// call.
+//
+// PyPy: every object made through its C API costs a conversion, about a
+// microsecond, when it first crosses into Python, and tuples made there cost
+// it again when Python touches them. So the module's namespace holds, in
+// place of get_on_pixels and match, Python functions made at import (see
+// pair_list.cpp) that call the C methods with a buffer of C ints ahead of the
+// caller's arguments. A method writes the count and the coordinates into that
+// buffer and returns None, or, when they do not fit, returns them as one bytes
+// object; the Python function makes the tuples.
 #pragma once
 
 #include <cstdint>
 
+#include "coordinates.h"
 #include "python_host.h"
 
 namespace pixtra::shapelut {
 
 #ifndef PYPY_VERSION
 
-struct PairList {
-    PyObject *list;      // the result, made at its final size
-    PyObject *xs;        // tuple of the ints x_begin .. x_end-1, or null: ints per pair
-    PyObject *y_number;  // int of row y, or null before the first pair
-    int x_begin;
-    int y;
-    Py_ssize_t total;
-    Py_ssize_t filled;
-    bool failed;  // an object could not be made; the error is set
+// Pairs gathered on the stack before a bytes object is needed.
+inline constexpr Py_ssize_t local_pairs = 1024;
+
+struct PairTarget {
+    int32_t local[2 * local_pairs];
 };
 
-// The tuple (x, y), each item taking a new reference. New reference.
-inline PyObject *new_pair(PyObject *x, PyObject *y) {
-    PyObject *tuple = PyTuple_New(2);
-    if (tuple == nullptr) return nullptr;
-    Py_INCREF(x);
-    PyTuple_SET_ITEM(tuple, 0, x);
-    Py_INCREF(y);
-    PyTuple_SET_ITEM(tuple, 1, y);
-    // A tuple of ints takes no part in reference cycles; the collector would
-    // untrack it at its first pass, and leaving it tracked makes long lists
-    // cost several full collections.
-    PyObject_GC_UnTrack(tuple);
-    return tuple;
-}
-
-inline void add_pair(PairList &pairs, int x, int y) {
-    if (pairs.failed || pairs.filled == pairs.total) return;
-    if (pairs.y_number == nullptr || y != pairs.y) {
-        Py_XDECREF(pairs.y_number);
-        pairs.y = y;
-        pairs.y_number = PyLong_FromSsize_t(y);
-        if (pairs.y_number == nullptr) {
-            pairs.failed = true;
-            return;
-        }
-    }
-    PyObject *item;
-    if (pairs.xs != nullptr) {
-        item = new_pair(PyTuple_GET_ITEM(pairs.xs, x - pairs.x_begin), pairs.y_number);
-    } else {
-        PyObject *x_number = PyLong_FromSsize_t(x);
-        item = x_number != nullptr ? new_pair(x_number, pairs.y_number) : nullptr;
-        Py_XDECREF(x_number);
-    }
-    if (item == nullptr) {
-        pairs.failed = true;
-        return;
-    }
-    PyList_SET_ITEM(pairs.list, pairs.filled++, item);
-}
-
-// Prepares pairs for total pairs whose x lies in x_begin .. x_end-1; false
-// with an error set when that fails.
-bool start_pair_list(PairList &pairs, Py_ssize_t total, int x_begin, int x_end);
-
-// The list (new reference), or null with an error set; releases everything
-// else that pairs holds.
-PyObject *finish_pair_list(PairList &pairs);
+// The argument ahead of the caller's, as PyArg_ParseTuple takes it: none.
+#define PAIR_TARGET_FORMAT ""
+#define PAIR_TARGET_ARGUMENT(target)
 
 #else
 
-// The list of the pairs in data, a bytes object of C ints x0, y0, x1, y1,
-// ... (new reference), or null with an error set.
-PyObject *list_of_int_pairs(PyObject *data);
+struct PairTarget {
+    PyObject *buffer;  // the Python function's buffer: an int count, then x0, y0, x1, y1, ...
+    Py_buffer view;
+};
+
+#define PAIR_TARGET_FORMAT "O"
+#define PAIR_TARGET_ARGUMENT(target) &(target).buffer,
 
 #endif
 
-// Takes what list building needs from Python, once, at module import; false
-// with an error set when that fails.
-bool prepare_pair_lists();
+// Starts found in the target's first memory; false with an error set when
+// that cannot be had.
+bool start_pairs(PairTarget &target, Coordinates &found);
+
+// The method's result for the pairs found, whose x lie in x_begin ..
+// x_end-1 (new reference), or null with an error set; releases what found
+// and the target hold.
+PyObject *finish_pairs(PairTarget &target, Coordinates &found, int x_begin, int x_end);
+
+// PyPy: puts the Python functions in place of the list methods in module's
+// namespace; CPython: nothing. False with an error set when that fails.
+bool install_list_methods(PyObject *module);
 
 }  // namespace pixtra::shapelut

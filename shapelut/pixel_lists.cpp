@@ -59,9 +59,9 @@ void for_each_area_run(const Area &area, const Select &select, Visit &&visit) {
 int masks_in(int count) { return (count + vector_pixels - 1) / vector_pixels; }
 
 template <class Select>
-PyObject *selected_pixels_list(const Area &area, const Select &select) {
+PyObject *selected_pixels_list(const Area &area, const Select &select, PairTarget &target) {
     Coordinates found;
-    start_coordinates(found);
+    if (!start_pairs(target, found)) return nullptr;
     for_each_area_run(area, select, [&](int y, int first, int count, const uint32_t *masks) {
         for (int j = 0; j < masks_in(count); ++j) {
             for (uint32_t mask = masks[j]; mask != 0; mask &= mask - 1) {
@@ -69,21 +69,21 @@ PyObject *selected_pixels_list(const Area &area, const Select &select) {
             }
         }
     });
-    return coordinates_list(found, area.x_begin, area.x_end);
+    return finish_pairs(target, found, area.x_begin, area.x_end);
 }
 
 }  // namespace
 
-PyObject *on_pixels_list(const ImageRecord &image) {
+PyObject *on_pixels_list(const ImageRecord &image, PairTarget &target) {
     const Area area{0, std::max(image.width, 0), 0, std::max(image.height, 0)};
-    return selected_pixels_list(area, NonZeroSamples{image});
+    return selected_pixels_list(area, NonZeroSamples{image}, target);
 }
 
-PyObject *matching_pixels_list(const uint8_t *lut, const ImageRecord &image) {
+PyObject *matching_pixels_list(const uint8_t *lut, const ImageRecord &image, PairTarget &target) {
     LutSelection selection;
     start_lut_selection(lut, selection);
     const Area area{1, interior_end(image.width), 1, interior_end(image.height)};
-    return selected_pixels_list(area, LutMatches{image, selection});
+    return selected_pixels_list(area, LutMatches{image, selection}, target);
 }
 
 }  // namespace pixtra::shapelut

@@ -1,16 +1,17 @@
-// Lists of pixel coordinates: new Python lists of (x, y) tuples of ints, in
-// row-major order.
+// Lists of pixel coordinates: (x, y) pairs of ints in row-major order.
 #pragma once
 
+#include "pair_list.h"
 #include "python_host.h"
 
 namespace pixtra::shapelut {
 
-// The pixels whose sample is non-zero. New reference, or null with an error.
-PyObject *on_pixels_list(const ImageRecord &image);
+// The pixels whose sample is non-zero: the result for target (pair_list.h),
+// a new reference, or null with an error.
+PyObject *on_pixels_list(const ImageRecord &image, PairTarget &target);
 
-// The interior pixels whose neighbourhood index has a non-zero LUT entry.
-// New reference, or null with an error.
-PyObject *matching_pixels_list(const uint8_t *lut, const ImageRecord &image);
+// The interior pixels whose neighbourhood index has a non-zero LUT entry: the
+// result for target, a new reference, or null with an error.
+PyObject *matching_pixels_list(const uint8_t *lut, const ImageRecord &image, PairTarget &target);
 
 }  // namespace pixtra::shapelut

@@ -339,6 +339,23 @@ def test_lists_stay_right_after_earlier_lists_are_freed(kept):
             (x, y) for x, y in interior(300, 40) if samples[y * 300 + x] & 1]
 
 
+# Pair counts around what a list method gathers before it needs more memory
+# than it starts with.
+GATHERED = [0, 1, 1023, 1024, 1025, 2048, 2049, 5000]
+
+
+@pytest.mark.parametrize("count", GATHERED)
+def test_lists_of_as_many_pairs_as_the_first_memory_holds_and_more(count):
+    width, height = 97, 60
+    rng = random.Random(count)
+    chosen = set(rng.sample(interior(width, height), count))
+    samples = [255 if (x, y) in chosen else 0 for y in range(height) for x in range(width)]
+    image = image_of(samples, width, height)
+    expected = sorted(chosen, key=lambda p: (p[1], p[0]))
+    assert _shapelut.get_on_pixels(image.handle) == expected
+    assert _shapelut.match(IDENTITY, image.handle) == expected
+
+
 # -- input and output sharing rows ------------------------------------------
 
 W, H = 6, 5

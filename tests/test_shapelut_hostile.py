@@ -3,19 +3,22 @@ rows, collections during a listing, rebound builtins. Cases that could crash
 run in a child interpreter, so that a crash fails its test instead of ending
 the suite."""
 
+import array
 import builtins
 import gc
 import os
+import platform
 import subprocess
 import sys
 import textwrap
+import threading
 from pathlib import Path
 
 import pytest
 
 from pixtra import _shapelut, imagecore
 
-from shapelut_reference import DILATION
+from shapelut_reference import DILATION, IDENTITY
 
 TESTS = Path(__file__).parent
 
@@ -132,6 +135,65 @@ def test_lists_do_not_depend_on_rebound_builtins_or_modules(monkeypatch):
     monkeypatch.undo()
     assert on_pixels == expected_on
     assert matched == [(1, 1)]
+
+
+# -- calls from several threads at once --------------------------------------
+
+@pytest.fixture
+def switching_often():
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(interval)
+
+
+@pytest.mark.parametrize("method", ["get_on_pixels", "match"])
+def test_lists_made_by_several_threads_at_once_are_each_their_own(method, switching_often):
+    # Threads switch as often as the runtime lets them, also while a list is
+    # being made; each image has its own pairs, few or more than a list
+    # method first gathers them in.
+    width, height = 200, 40
+    cases = []
+    for n, step in enumerate((3, 7, 41, 997)):
+        image = imagecore.new("L", width, height)
+        pixels = [(x, y) for y in range(1, height - 1) for x in range(1, width - 1) if (x + y * width + n) % step == 0]
+        for x, y in pixels:
+            image.put(x, y, 255)
+        cases.append((image, pixels))
+    listing = (lambda image: _shapelut.get_on_pixels(image.handle)) if method == "get_on_pixels" else (
+        lambda image: _shapelut.match(IDENTITY, image.handle))
+    wrong = []
+
+    def run(image, expected):
+        for _ in range(150):
+            if listing(image) != expected:
+                wrong.append(expected[:1])
+
+    threads = [threading.Thread(target=run, args=case) for case in cases]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert not wrong
+
+
+@pytest.mark.skipif(platform.python_implementation() != "PyPy", reason="the list methods are Python functions on PyPy only")
+@pytest.mark.parametrize("buffer", [bytes(64), array.array("i"), bytearray(3), "text"],
+                         ids=["read-only", "empty", "too-short", "not-a-buffer"])
+def test_a_bad_coordinate_buffer_in_the_pool_is_refused(buffer):
+    # The Python functions lend their C methods buffers from a pool in their
+    # namespace; a caller who puts a bad one there gets an error, not a
+    # crash, and no list.
+    image = imagecore.new("L", 3, 3, 255)
+    free = _shapelut.get_on_pixels.__globals__["free"]
+    saved = list(free)
+    free[:] = [buffer]
+    try:
+        with pytest.raises((RuntimeError, TypeError, ValueError, BufferError)):
+            _shapelut.get_on_pixels(image.handle)
+    finally:
+        free[:] = saved
+    assert _shapelut.get_on_pixels(image.handle) == [(x, y) for y in range(3) for x in range(3)]
 
 
 # -- memory that follows the result -----------------------------------------
