@@ -16,7 +16,10 @@ in a long-running program.
 - Scans of sparse images, size x size: get_on_pixels, and match with a LUT
   whose entry 0 is 0, on an all-zero image against numpy.count_nonzero on
   the same samples (targets: at most 2x and 3x), and both at 1% density
-  (ns per pixel; compared across versions, not against a peer).
+  (ns per pixel; the target, at least 2x faster than the version before the
+  vector scans, is compared across versions), there against the least that
+  making such a list costs: the same pairs zipped into tuples from lists of
+  their coordinates.
 - Per-call cost: both list methods on a 16x16 image with a 2x2 square set,
   four pixels listed, so that the fixed cost of a call shows (µs per call).
   Target on PyPy: at most 2 µs.
@@ -191,19 +194,29 @@ def bench_scans(size, repeat):
         ("get_on_pixels", "1% set", lambda: touched(_shapelut.get_on_pixels(sparse.handle))),
         ("match", "1% set", lambda: touched(_shapelut.match(CENTRE_LUT, sparse.handle))),
     ]
-    functions = [call for _, _, call in cases]
+    # The least that making the 1% lists costs: the same pairs zipped from
+    # lists of their coordinates, CPython's own tuple making.
+    listed = {method: call() for method, kind, call in cases if kind == "1% set"}
+    columns = {method: ([x for x, _ in pairs], [y for _, y in pairs]) for method, pairs in listed.items()}
+    zipped = [lambda c=columns[method]: touched(list(zip(*c))) for method in listed]
+    functions = [call for _, _, call in cases] + zipped
     if numpy is not None:
         samples = empty.array()
         functions.append(lambda: numpy.count_nonzero(samples))
     times = best_of(repeat, *functions)
     pixels = size * size
     print(f"\nscans of sparse images, {size}x{size}")
-    print(f"{'':<16}{'image':<10}{'ns/pixel':>10}{'ours/count_nonzero':>20}")
+    print(f"{'':<16}{'image':<10}{'ns/pixel':>10}{'ours/count_nonzero':>20}{'ours/zip':>10}")
+    zip_times = dict(zip(listed, times[len(cases):len(cases) + len(zipped)]))
     for (method, kind, _), seconds in zip(cases, times):
         line = f"{method:<16}{kind:<10}{seconds / pixels * 1e9:10.3f}"
         if numpy is not None and kind == "all zero":
             line += f"{seconds / times[-1]:19.2f}x"
+        if kind == "1% set":
+            line += f"{'':20}{seconds / zip_times[method]:9.2f}x"
         print(line)
+    for method, seconds in zip_times.items():
+        print(f"{'zip, ' + method:<26}{seconds / pixels * 1e9:10.3f}   ({len(listed[method])} pairs)")
     if numpy is not None:
         print(f"{'count_nonzero':<16}{'all zero':<10}{times[-1] / pixels * 1e9:10.3f}")
         print(f"targets: get_on_pixels <= 2x count_nonzero: {verdict(times[0] <= 2 * times[-1])}; "
