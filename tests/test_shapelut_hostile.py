@@ -11,7 +11,6 @@ import platform
 import subprocess
 import sys
 import textwrap
-import threading
 from pathlib import Path
 
 import pytest
@@ -139,42 +138,47 @@ def test_lists_do_not_depend_on_rebound_builtins_or_modules(monkeypatch):
 
 # -- calls from several threads at once --------------------------------------
 
-@pytest.fixture
-def switching_often():
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(1e-6)
-    yield
-    sys.setswitchinterval(interval)
-
-
 @pytest.mark.parametrize("method", ["get_on_pixels", "match"])
-def test_lists_made_by_several_threads_at_once_are_each_their_own(method, switching_often):
+def test_lists_made_by_several_threads_at_once_are_each_their_own(method):
     # Threads switch as often as the runtime lets them, also while a list is
     # being made; each image has its own pairs, few or more than a list
-    # method first gathers them in.
-    width, height = 200, 40
-    cases = []
-    for n, step in enumerate((3, 7, 41, 997)):
-        image = imagecore.new("L", width, height)
-        pixels = [(x, y) for y in range(1, height - 1) for x in range(1, width - 1) if (x + y * width + n) % step == 0]
-        for x, y in pixels:
-            image.put(x, y, 255)
-        cases.append((image, pixels))
-    listing = (lambda image: _shapelut.get_on_pixels(image.handle)) if method == "get_on_pixels" else (
-        lambda image: _shapelut.match(IDENTITY, image.handle))
-    wrong = []
+    # method first gathers them in. In a child interpreter, so that no
+    # object of another test (a Tk interpreter, say) is finalized in a
+    # thread it does not belong to.
+    output = run_isolated(f"""
+        import sys, threading
+        from pixtra import _shapelut, imagecore
+        from shapelut_reference import IDENTITY
 
-    def run(image, expected):
-        for _ in range(150):
-            if listing(image) != expected:
-                wrong.append(expected[:1])
+        sys.setswitchinterval(1e-6)
+        width, height = 200, 40
+        cases = []
+        for n, step in enumerate((3, 7, 41, 997)):
+            image = imagecore.new("L", width, height)
+            pixels = [(x, y) for y in range(1, height - 1) for x in range(1, width - 1)
+                      if (x + y * width + n) % step == 0]
+            for x, y in pixels:
+                image.put(x, y, 255)
+            cases.append((image, pixels))
+        if {method!r} == "get_on_pixels":
+            listing = lambda image: _shapelut.get_on_pixels(image.handle)
+        else:
+            listing = lambda image: _shapelut.match(IDENTITY, image.handle)
+        wrong = []
 
-    threads = [threading.Thread(target=run, args=case) for case in cases]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    assert not wrong
+        def run(image, expected):
+            for _ in range(150):
+                if listing(image) != expected:
+                    wrong.append(len(expected))
+
+        threads = [threading.Thread(target=run, args=case) for case in cases]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        print(wrong == [] or wrong[:5])
+        """)
+    assert output == "True\n"
 
 
 @pytest.mark.skipif(platform.python_implementation() != "PyPy", reason="the list methods are Python functions on PyPy only")
