@@ -136,6 +136,15 @@ def test_a_picture_tk_cannot_read_ends_with_one_line_and_status_2(tmp_path, name
     assert result.stdout == ""
 
 
+@pytest.mark.parametrize("size", ["-5", "0", "ten"])
+def test_a_size_below_one_pixel_is_refused_with_status_2(size):
+    result = subprocess.run([sys.executable, "-m", "pixtra.demo", "--size", size, "--output", "unused.png"],
+                            capture_output=True, text=True, timeout=60)
+    assert result.returncode == 2, result.stderr
+    assert "--size" in result.stderr and "Traceback" not in result.stderr
+    assert result.stdout == ""
+
+
 @pytest.fixture(scope="module")
 def large_picture(tmp_path_factory):
     """An 800x600 picture and a PNG file of it: no grid of eight full-size

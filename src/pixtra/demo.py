@@ -286,11 +286,22 @@ def show(root, canvas: Image, grid: Grid, output) -> None:
     root.mainloop()
 
 
+def side(text: str) -> int:
+    """A picture side given on the command line: a whole number of at least 1."""
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"not a side of at least 1 pixel: {text!r}")
+    return value
+
+
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(prog="python -m pixtra.demo", description=__doc__.splitlines()[0])
     parser.add_argument("picture", nargs="?", help="a picture Tk can read (PNG, GIF, PPM)")
     parser.add_argument("--output", help="write the shown picture to this PNG file instead of showing it")
-    parser.add_argument("--size", type=int, default=256, help="side of the generated picture")
+    parser.add_argument("--size", type=side, default=256, help="side of the generated picture")
     args = parser.parse_args(argv)
 
     root = start_tk()
