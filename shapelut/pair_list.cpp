@@ -154,9 +154,13 @@ PyObject *lister_namespace() {
     Py_XDECREF(size);
     Py_XDECREF(free);
     Py_XDECREF(no_builtins);
-    PyObject *run = made ? PyRun_String(lister_source, Py_file_input, namespace_, namespace_) : nullptr;
+    // Named so that a traceback through the functions says where they come from.
+    PyObject *code = made ? Py_CompileString(lister_source, "<pixtra._shapelut list methods>", Py_file_input)
+                          : nullptr;
+    PyObject *run = code != nullptr ? PyEval_EvalCode(code, namespace_, namespace_) : nullptr;
     if (run == nullptr) Py_CLEAR(namespace_);
     Py_XDECREF(run);
+    Py_XDECREF(code);
     return namespace_;
 }
 
