@@ -78,7 +78,7 @@ def test_refused_records_raise_and_write_nothing(method, arguments, message):
 
 # -- lists seen by the garbage collector's callbacks --------------------------
 
-@pytest.mark.skipif(not hasattr(gc, "callbacks"), reason="no gc.callbacks (PyPy: its lists make no objects while filled)")
+@pytest.mark.skipif(not hasattr(gc, "callbacks"), reason="no gc.callbacks (PyPy)")
 @pytest.mark.parametrize("method", ["get_on_pixels", "match"])
 @pytest.mark.parametrize("callback", ["peek", "clear"])
 def test_collections_during_the_listing_see_only_whole_lists(method, callback):
