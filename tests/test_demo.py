@@ -137,10 +137,12 @@ def test_a_picture_tk_cannot_read_ends_with_one_line_and_status_2(tmp_path, name
 
 
 @pytest.mark.parametrize("size", ["-5", "0", "ten"])
-def test_a_size_below_one_pixel_is_refused_with_status_2(size):
-    result = subprocess.run([sys.executable, "-m", "pixtra.demo", "--size", size, "--output", "unused.png"],
+def test_a_size_below_one_pixel_is_refused_with_status_2(size, tmp_path):
+    output = tmp_path / "unused.png"
+    result = subprocess.run([sys.executable, "-m", "pixtra.demo", "--size", size, "--output", str(output)],
                             capture_output=True, text=True, timeout=60)
     assert result.returncode == 2, result.stderr
+    assert not output.exists()
     assert "--size" in result.stderr and "Traceback" not in result.stderr
     assert result.stdout == ""
 
