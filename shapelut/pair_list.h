@@ -7,7 +7,7 @@
 // least as many pairs as columns, they share the coordinate ints made once per
 // call.
 //
-// PyPy: every object made through its C API costs a conversion, about a
+// PyPy: every object made through its C API costs a conversion, up to a
 // microsecond, when it first crosses into Python, and tuples made there cost
 // it again when Python touches them. So the module's namespace holds, in
 // place of get_on_pixels and match, Python functions made at import (see
@@ -44,6 +44,7 @@ struct PairTarget {
     Py_buffer view;
 };
 
+// The argument ahead of the caller's: the buffer.
 #define PAIR_TARGET_FORMAT "O"
 #define PAIR_TARGET_ARGUMENT(target) &(target).buffer,
 
