@@ -12,8 +12,8 @@ int apply_lut(const uint8_t *lut, const ImageRecord &in, const ImageRecord &out)
     for (int k = 0; k < lut_entries; ++k) sample_for[k] = (lut[k] & 1) ? 255 : 0;
     VerdictBits bits;
     fill_verdict_bits(sample_for, bits);
-    PairTable table;  // filled when the first row is left to it
-    bool table_filled = false;
+    LazyPairTable table;
+    start_lazy_pair_table(sample_for, table);
 
     const int width = in.width;
     const int height = in.height;
@@ -31,13 +31,9 @@ int apply_lut(const uint8_t *lut, const ImageRecord &in, const ImageRecord &out)
         }
         const RowTriple rows = rows_around(in, y);
         const int done = apply_verdicts(rows, 1, end - 1, bits, out_row + 1, changed);
-        if (1 + done < end && !table_filled) {
-            fill_pair_table(sample_for, table);
-            table_filled = true;
-        }
         for_each_run(1 + done, end, [&](int first, int count) {
             uint8_t *result = out_row + first;
-            run_verdicts(rows, first, count, table, result);
+            run_verdicts(rows, first, count, pair_table(table), result);
             // Output samples are 0 or 255, so their lowest bit is the verdict.
             const uint8_t *centre = rows.at + first;
             uint32_t run_changed = 0;

@@ -42,6 +42,27 @@ struct PairTable {
 // Fills table from verdict, the byte to write for each neighbourhood index.
 void fill_pair_table(const uint8_t *verdict, PairTable &table);
 
+// A pair table filled from its verdict bytes only when first asked for: the
+// vector helpers leave it most runs, or all.
+struct LazyPairTable {
+    const uint8_t *verdict;  // kept alive by the owner for the table's use
+    bool filled;
+    PairTable table;
+};
+
+inline void start_lazy_pair_table(const uint8_t *verdict, LazyPairTable &lazy) {
+    lazy.verdict = verdict;
+    lazy.filled = false;
+}
+
+inline const PairTable &pair_table(LazyPairTable &lazy) {
+    if (!lazy.filled) {
+        fill_pair_table(lazy.verdict, lazy.table);
+        lazy.filled = true;
+    }
+    return lazy.table;
+}
+
 // Writes the verdicts of pixels first .. first+count-1 of the middle row to
 // result[0 .. count-1], for 1 <= first, first+count <= width-1 and
 // 1 <= count <= run_length.

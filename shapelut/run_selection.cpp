@@ -21,18 +21,14 @@ void masks_from_flags(const uint8_t *flags, int done, int count, uint32_t *masks
 void start_lut_selection(const uint8_t *lut, LutSelection &selection) {
     for (int k = 0; k < lut_entries; ++k) selection.listed[k] = lut[k] != 0;
     fill_verdict_bits(selection.listed, selection.bits);
-    selection.table_filled = false;
+    start_lazy_pair_table(selection.listed, selection.table);
 }
 
 void select_matches(const RowTriple &rows, int first, int count, LutSelection &selection, uint32_t *masks) {
     const int done = match_masks(rows, first, count, selection.bits, selection.listed[0] == 0, masks);
     if (done == count) return;
-    if (!selection.table_filled) {
-        fill_pair_table(selection.listed, selection.table);
-        selection.table_filled = true;
-    }
     uint8_t flags[run_length];
-    run_verdicts(rows, first + done, count - done, selection.table, flags + done);
+    run_verdicts(rows, first + done, count - done, pair_table(selection.table), flags + done);
     masks_from_flags(flags, done, count, masks);
 }
 

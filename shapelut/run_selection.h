@@ -15,8 +15,7 @@ namespace pixtra::shapelut {
 struct LutSelection {
     uint8_t listed[lut_entries];  // 1 where the LUT byte is non-zero
     VerdictBits bits;             // the same
-    bool table_filled;
-    PairTable table;  // the same, filled when a run is first left to it
+    LazyPairTable table;          // the same, for runs the vector helpers leave
 };
 
 void start_lut_selection(const uint8_t *lut, LutSelection &selection);
