@@ -29,16 +29,12 @@ need_debs() {
 
 # need_command COMMAND PACKAGE and need_file PATH PACKAGE: stop with a
 # message naming the Debian package that provides what is missing.
-need_command() {
-  command -v "$1" >/dev/null && return 0
+missing_package() {
   echo "error: $1 not found; install the Debian package $2 (apt-get install $2)" >&2
   exit 2
 }
-need_file() {
-  [ -e "$1" ] && return 0
-  echo "error: $1 not found; install the Debian package $2 (apt-get install $2)" >&2
-  exit 2
-}
+need_command() { command -v "$1" >/dev/null || missing_package "$1" "$2"; }
+need_file() { [ -e "$1" ] || missing_package "$1" "$2"; }
 
 # Debian packages every build needs: compilers, PyPy with its headers, venv
 # and tkinter, and Tk for CPython.
