@@ -28,7 +28,7 @@ import functools
 import mmap
 import struct
 import zlib
-from typing import Callable, List, NamedTuple
+from typing import Callable, List, NamedTuple, Optional
 
 from pixtra import imagecore
 
@@ -395,18 +395,20 @@ class TkinterHost:
 class Case(NamedTuple):
     id: str
     run: Callable  # run(host)
+    linux_only: Optional[str] = None  # why, for a case that only runs on Linux
 
 
 def _cases() -> List[Case]:
     cases = []
 
-    def add(case_id, function, **params):
-        cases.append(Case(case_id, functools.partial(function, **params)))
+    def add(case_id, function, linux_only=None, **params):
+        cases.append(Case(case_id, functools.partial(function, **params), linux_only))
 
     for mode in ["1", "L", "RGB", "RGBA", "RGBX"]:
         for padding, layout in [(0, "blocked"), (3, "padded")]:
             add(f"put_shows_every_pixel[{mode}-{layout}]", put_shows_every_pixel, mode=mode, padding=padding)
-    add("put_that_tk_refuses_fails_with_tks_reason", put_that_tk_refuses_fails_with_tks_reason)
+    add("put_that_tk_refuses_fails_with_tks_reason", put_that_tk_refuses_fails_with_tks_reason,
+        linux_only="maps the record's memory with Linux's mmap")
     add("put_replaces_pixels_and_size_of_a_larger_photo", put_replaces_pixels_and_size_of_a_larger_photo)
     for layout_id, layout in [("blocked", {}), ("padded", {"padding": 8}), ("separate_rows", {"separate_rows": True})]:
         add(f"get_copies_a_photo_byte_for_byte[{layout_id}]", get_copies_a_photo_byte_for_byte, layout=layout)

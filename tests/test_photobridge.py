@@ -45,6 +45,8 @@ def run_python(script):
 
 @pytest.mark.parametrize("case", CASES, ids=[case.id for case in CASES])
 def test_on_tk86(host, case):
+    if case.linux_only and not sys.platform.startswith("linux"):
+        pytest.skip(case.linux_only)
     case.run(host)
 
 
@@ -105,7 +107,7 @@ def test_tk_loaded_after_tkinit_is_found(tk_root):
 REFUSED_STUB_TABLES = {
     "in_no_module": ("ctypes.addressof(heap)",
                      "tkinit: the interpreter's stub table lies in no loaded module: its Tcl library is unknown"),
-    "in_a_module_that_is_not_tcl": ("ctypes.cast(ctypes.CDLL(None).malloc, ctypes.c_void_p).value",
+    "in_a_module_that_is_not_tcl": ("ctypes.cast(ctypes.memmove, ctypes.c_void_p).value",  # the C library's
                                     "tkinit: the module holding the interpreter's stub table is not a Tcl library"),
 }
 

@@ -28,6 +28,9 @@ import pytest
 from conftest import without_tk
 from photobridge_cases import CASES, WITHOUT_TK_LINES
 
+pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"),
+                                reason="Tk 9 comes from Debian 13's packages, for Linux")
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TREE = os.environ.get("PIXTRA_TK9") or os.path.join(HERE, "..", "out", "tk9", "root")
 NEEDED = [

@@ -296,4 +296,8 @@ SCENARIOS = {f.__name__: f for f in [
 
 if __name__ == "__main__":
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    # Tk 9 runs `ps -e | grep ...` while it starts (its scaling script);
+    # in the sanitizer run, a ps with the sanitizer runtime preloaded hangs.
+    # This process keeps the runtime it was started with.
+    os.environ.pop("LD_PRELOAD", None)
     SCENARIOS[sys.argv[2]](sys.argv[1])
