@@ -7,7 +7,6 @@ test_photobridge_tk9.py runs the same table against Tk 9. What would crash a
 process runs in a child process.
 """
 
-import ctypes
 import os
 import subprocess
 import sys

@@ -67,7 +67,8 @@ def lines_of(result):
 # -- import and the shared cases ------------------------------------------------------
 
 def test_import_with_only_tcl_tk_9(tree):
-    assert lines_of(run_host(tree, "import_alone")) == ["imported", "Tcl 8.6 loaded: False Tk 8.6 loaded: False"]
+    assert lines_of(run_host(tree, "import_alone")) == [
+        "imported pixtra._photobridge", "Tcl 8.6 loaded: False Tk 8.6 loaded: False"]
 
 
 @pytest.fixture(scope="module")

@@ -53,7 +53,8 @@ class TclLibrary:
             ("Tcl_CreateInterp", pointer, []),
             ("Tcl_DeleteInterp", None, [pointer]),
             ("Tcl_Init", ctypes.c_int, [pointer]),
-            ("Tcl_SetVar2", ctypes.c_char_p, [pointer, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int]),
+            ("Tcl_SetVar2", ctypes.c_char_p,
+             [pointer, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int]),
             ("Tcl_NewStringObj", pointer, [ctypes.c_char_p, size]),
             ("Tcl_NewListObj", pointer, [size, ctypes.POINTER(pointer)]),
             ("Tcl_EvalObjEx", ctypes.c_int, [pointer, pointer, ctypes.c_int]),
@@ -203,8 +204,8 @@ def cases(tree):
 def import_alone(tree):
     without_tkinter()
     tcl9(tree)
-    import pixtra._photobridge  # noqa: F401
-    print("imported")
+    from pixtra import _photobridge
+    print("imported", _photobridge.__name__)
     print("Tcl 8.6 loaded:", loaded("libtcl8.6"), "Tk 8.6 loaded:", loaded("libtk8.6"))
 
 
@@ -286,7 +287,8 @@ def tcl86_before_tk9(tree):
     print(round_trip(tk9))
     _photobridge.tkinit(tcl86.interpaddr())
     from photobridge_cases import both_commands_without_tk
-    print(f"Tcl {tcl86.call('info', 'tclversion')}:", " / ".join(both_commands_without_tk(tcl86.call, TclError, "photo")))
+    lines = both_commands_without_tk(tcl86.call, TclError, "photo")
+    print(f"Tcl {tcl86.call('info', 'tclversion')}:", " / ".join(lines))
 
 
 SCENARIOS = {f.__name__: f for f in [

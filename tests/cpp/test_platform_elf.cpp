@@ -159,7 +159,8 @@ TEST(ElfPlatform, BindsAnInterpreterToTheLibrariesHoldingItsStubTables) {
     // A stub table outside every module is refused.
     const int stray = 0;
     FakeInterp foreign{{nullptr, nullptr, 0, &stray}, nullptr};
-    const DiscoveryResult refused = bind_interpreter(platform_modules(), reinterpret_cast<Tcl_Interp *>(&foreign), table);
+    const DiscoveryResult refused =
+        bind_interpreter(platform_modules(), reinterpret_cast<Tcl_Interp *>(&foreign), table);
     EXPECT_FALSE(refused.found);
     EXPECT_STREQ(refused.message, "the interpreter's stub table lies in no loaded module: its Tcl library is unknown");
 }
