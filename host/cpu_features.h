@@ -47,7 +47,7 @@ inline CpuidResult cpuid(uint32_t leaf, uint32_t subleaf) {
             static_cast<uint32_t>(r[3])};
 #else
     CpuidResult r{0, 0, 0, 0};
-    if (__get_cpuid_max(0, nullptr) < leaf) return r;
+    if (static_cast<uint32_t>(__get_cpuid_max(0, nullptr)) < leaf) return r;
     __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
     return r;
 #endif

@@ -2,8 +2,9 @@
 # Runs every test suite: installs what is missing, builds pixtra for CPython
 # and PyPy, runs the Python suites on both (Tk tests on a private Xvfb
 # display), again on CPython with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the C++ unit tests and the Windows build
-# of the photo bridge's tests. Then the distributions: the sdist and a wheel
+# UndefinedBehaviorSanitizer, then the C++ unit tests (also with the
+# sanitizers), the engines' differential fuzzers for 30 s each, and the
+# Windows build of the C++ tests. Then the distributions: the sdist and a wheel
 # for each runtime (checked, and installed from the sdist alone into a fresh
 # environment that passes the suite), and the Windows wheel for PyPy 3.9,
 # cross-built and checked. Exits non-zero if any step failed.
@@ -81,6 +82,7 @@ step "C++ unit tests" cpp_tests "$out/cpp-tests"
 # Rows there are allocations of exactly their width: AddressSanitizer sees
 # a vector that reads past one.
 step "C++ unit tests with sanitizers" cpp_tests "$out/cpp-tests-sanitized" -DPIXTRA_SANITIZE=ON
+step "differential fuzzing of the engines and loops" bash "$root/scripts/fuzz.sh" 30
 step "Windows build and tests" bash "$root/scripts/test_windows.sh"
 
 # The sdist and a wheel for each runtime, with the standard build front end,

@@ -40,7 +40,7 @@ PIXTRA_ALWAYS_INLINE Lookup lookup_of(const VerdictBits &bits) {
         const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bits.bytes[t]));
         lookup.tables[t] = _mm256_broadcastsi128_si256(table);
     }
-    lookup.bit_mask = _mm256_broadcastsi128_si256(_mm_set_epi64x(0, 0x8040201008040201));
+    lookup.bit_mask = _mm256_broadcastsi128_si256(_mm_set_epi64x(0, static_cast<long long>(0x8040201008040201u)));
     return lookup;
 }
 

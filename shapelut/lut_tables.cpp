@@ -22,7 +22,7 @@ constexpr auto index_by_columns = [] {
     for (int code = 0; code < lut_entries; ++code) {
         for (int column = 0; column < 3; ++column) {
             for (int row = 0; row < 3; ++row) {
-                if (code >> (3 * column + row) & 1) index[code] |= static_cast<uint16_t>(1 << (3 * row + column));
+                if (code >> (3 * column + row) & 1) index[static_cast<size_t>(code)] |= static_cast<uint16_t>(1 << (3 * row + column));
             }
         }
     }
@@ -59,12 +59,12 @@ void fill_verdict_bits(LutTables &tables) {
 
 void fill_pair_table(LutTables &tables) {
     uint8_t by_columns[lut_entries];  // the verdicts re-indexed column by column
-    for (int code = 0; code < lut_entries; ++code) by_columns[code] = tables.verdict[index_by_columns[code]];
+    for (int code = 0; code < lut_entries; ++code) by_columns[code] = tables.verdict[index_by_columns[static_cast<size_t>(code)]];
     // The right pixel's columns are the top nine bits of the four-column
     // code; the eight codes that share them are one vector of entries.
     for (int right_code = 0; right_code < lut_entries; ++right_code) {
         const uint8_t *left = by_columns + ((right_code & 63) << 3);
-        const unsigned right = by_columns[right_code];
+        const int right = by_columns[right_code];
         uint16_t *entries = tables.pairs.verdicts + (right_code << 3);
         for (int i = 0; i < 8; ++i) entries[i] = static_cast<uint16_t>(left[i] << left_shift | right << right_shift);
     }
