@@ -1,5 +1,5 @@
 // The portable engine: two neighbouring pixels depend on four columns,
-// twelve bits, so one read of the 4096-entry pair table gives the verdicts of
+// twelve bits, so one read of the 4096-entry two-pixel table gives the verdicts of
 // both; each column's bits are gathered once per run, in loops that
 // vectorise.
 #include <bit>
@@ -27,34 +27,34 @@ uint16_t two_column_code(uint16_t above, uint16_t at, uint16_t below) {
 }
 
 // The verdicts of pixels 0 .. count-1 (1 <= count <= run_length).
-void run_verdicts(const RowTriple &rows, int count, const PairTable &table, uint8_t *result) {
-    // Columns -1 .. count, in pairs; code of the pair starting at column
-    // 2j-1 in pair_codes[j], of four columns in quads[j].
-    uint16_t pair_codes[run_length / 2 + 1];
-    uint16_t quads[run_length / 2];
+void run_verdicts(const RowTriple &rows, int count, const TwoPixelTable &table, uint8_t *result) {
+    // Columns -1 .. count, two at a time: the code of columns 2j-1 and 2j
+    // in two_columns[j], of the four from column 2j-1 on in four_columns[j].
+    uint16_t two_columns[run_length / 2 + 1];
+    uint16_t four_columns[run_length / 2];
     const uint8_t *above = rows.above - 1;
     const uint8_t *at = rows.at - 1;
     const uint8_t *below = rows.below - 1;
     const int columns = count + 2;
-    const int pixel_pairs = (count + 1) / 2;  // the last one is half a pair when count is odd
+    const int steps = (count + 1) / 2;  // two pixels a step; the last one only one when count is odd
     for (int j = 0; j < columns / 2; ++j) {
-        pair_codes[j] = two_column_code(load_two(above + 2 * j), load_two(at + 2 * j), load_two(below + 2 * j));
+        two_columns[j] = two_column_code(load_two(above + 2 * j), load_two(at + 2 * j), load_two(below + 2 * j));
     }
     if (columns % 2 == 1) {  // the last column alone
         const int i = columns - 1;
-        pair_codes[columns / 2] = static_cast<uint16_t>((above[i] & 1) | (at[i] & 1) << 1 | (below[i] & 1) << 2);
+        two_columns[columns / 2] = static_cast<uint16_t>((above[i] & 1) | (at[i] & 1) << 1 | (below[i] & 1) << 2);
     }
-    for (int j = 0; j < pixel_pairs; ++j) quads[j] = static_cast<uint16_t>(pair_codes[j] | pair_codes[j + 1] << 6);
+    for (int j = 0; j < steps; ++j) four_columns[j] = static_cast<uint16_t>(two_columns[j] | two_columns[j + 1] << 6);
 
-    // Table reads are the cost here; four pairs are stored at once.
+    // Table reads are the cost here; four reads are stored at once.
     int j = 0;
     for (; j + 4 <= count / 2; j += 4) {
-        const uint16_t four[4] = {table.verdicts[quads[j]], table.verdicts[quads[j + 1]],
-                                  table.verdicts[quads[j + 2]], table.verdicts[quads[j + 3]]};
+        const uint16_t four[4] = {table.verdicts[four_columns[j]], table.verdicts[four_columns[j + 1]],
+                                  table.verdicts[four_columns[j + 2]], table.verdicts[four_columns[j + 3]]};
         std::memcpy(result + 2 * j, four, sizeof four);
     }
-    for (; j < count / 2; ++j) std::memcpy(result + 2 * j, &table.verdicts[quads[j]], 2);
-    if (count % 2 == 1) std::memcpy(result + 2 * j, &table.verdicts[quads[j]], 1);
+    for (; j < count / 2; ++j) std::memcpy(result + 2 * j, &table.verdicts[four_columns[j]], 2);
+    if (count % 2 == 1) std::memcpy(result + 2 * j, &table.verdicts[four_columns[j]], 1);
 }
 
 uint32_t verdict_row(const RowTriple &rows, int count, const LutTables &tables, uint8_t *out) {
@@ -62,7 +62,7 @@ uint32_t verdict_row(const RowTriple &rows, int count, const LutTables &tables, 
     for_each_run(0, count, [&](int first, int run) {
         const RowTriple at{rows.above + first, rows.at + first, rows.below + first};
         uint8_t *result = out + first;
-        run_verdicts(at, run, tables.pairs, result);
+        run_verdicts(at, run, tables.two_pixels, result);
         uint32_t run_differ = 0;
         for (int i = 0; i < run; ++i) run_differ += (result[i] ^ at.at[i]) & 1u;
         differ += run_differ;
@@ -82,6 +82,6 @@ int set_bytes(const uint8_t *bytes, int count, int32_t *positions) {
 
 }  // namespace
 
-const Engine portable_engine = {"portable", fill_pair_table, verdict_row, set_bytes};
+const Engine portable_engine = {"portable", fill_two_pixel_table, verdict_row, set_bytes};
 
 }  // namespace pixtra::shapelut

@@ -4,9 +4,9 @@
 // then given whole rows (or, where a buffer takes the result, runs of up to
 // run_length pixels).
 //
-// Adding an engine: its unit (engine_<set>.cpp, defining <set>_engine), its
-// line in cmake/pixtra_cores.cmake, its check in cpu_features.h and its line
-// in usable_engines().
+// Adding an engine for an instruction set: its unit (engine_<set>.cpp,
+// defining <set>_engine), the set's line in cmake/pixtra_cores.cmake (name
+// and flags), its check in cpu_features.h and its line in usable_engines().
 #pragma once
 
 #include <cstdint>

@@ -57,7 +57,7 @@ void fill_verdict_bits(LutTables &tables) {
     }
 }
 
-void fill_pair_table(LutTables &tables) {
+void fill_two_pixel_table(LutTables &tables) {
     uint8_t by_columns[lut_entries];  // the verdicts re-indexed column by column
     for (int code = 0; code < lut_entries; ++code) by_columns[code] = tables.verdict[index_by_columns[static_cast<size_t>(code)]];
     // The right pixel's columns are the top nine bits of the four-column
@@ -65,7 +65,7 @@ void fill_pair_table(LutTables &tables) {
     for (int right_code = 0; right_code < lut_entries; ++right_code) {
         const uint8_t *left = by_columns + ((right_code & 63) << 3);
         const int right = by_columns[right_code];
-        uint16_t *entries = tables.pairs.verdicts + (right_code << 3);
+        uint16_t *entries = tables.two_pixels.verdicts + (right_code << 3);
         for (int i = 0; i < 8; ++i) entries[i] = static_cast<uint16_t>(left[i] << left_shift | right << right_shift);
     }
 }

@@ -21,7 +21,7 @@ struct VerdictBits {
 // The verdict bytes of two neighbouring pixels, the left one first in
 // memory, by the code of their four columns: column c (0 = leftmost) at bits
 // 3c to 3c+2, its samples above, at and below in that order.
-struct PairTable {
+struct TwoPixelTable {
     uint16_t verdicts[8 * lut_entries];
 };
 
@@ -32,7 +32,7 @@ struct LutTables {
     // dense images the test would cost more than it saves.
     bool skip_clear;
     VerdictBits bits;  // for the vector engines
-    PairTable pairs;   // for the portable engine
+    TwoPixelTable two_pixels;  // for the portable engine
 };
 
 struct Engine;
@@ -42,6 +42,6 @@ void prepare_lut(const uint8_t *lut, VerdictRule rule, const Engine &engine, Lut
 
 // The fillers engines name as their preparation.
 void fill_verdict_bits(LutTables &tables);
-void fill_pair_table(LutTables &tables);
+void fill_two_pixel_table(LutTables &tables);
 
 }  // namespace pixtra::shapelut
