@@ -153,25 +153,27 @@ struct SetBytesOp {
         add(i, ~mask_of(_mm256_cmpeq_epi8(load(bytes + i), _mm256_setzero_si256())) & fresh);
     }
 
-    // Read in place: a copy into a zeroed vector would stall the load on the
-    // narrower stores before it.
+    // Read in place, as two overlapping loads of 16 or 8 bytes: a copy into
+    // a zeroed vector would stall the load on the narrower stores before it.
     void short_row(int count) {
-        constexpr int half = lanes / 2;
         Mask set = 0;
-        if (count >= half) {
-            const Mask low = non_zero_half(bytes);
-            const Mask high = non_zero_half(bytes + count - half);
-            set = low | high << (count - half);
+        if (count >= 16) {
+            set = non_zero_bits<16>(bytes) | non_zero_bits<16>(bytes + count - 16) << (count - 16);
+        } else if (count >= 8) {
+            set = non_zero_bits<8>(bytes) | non_zero_bits<8>(bytes + count - 8) << (count - 8);
         } else {
             for (int i = 0; i < count; ++i) set |= static_cast<Mask>(bytes[i] != 0) << i;
         }
         add(0, set);
     }
 
-    // Bit i set where samples[i] is non-zero, for i < 16.
-    static Mask non_zero_half(const uint8_t *samples) {
-        const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples));
-        return ~static_cast<Mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(loaded, _mm_setzero_si128()))) & 0xFFFF;
+    // Bit i set where samples[i] is non-zero, for i < width (16 or 8).
+    template <int width>
+    static Mask non_zero_bits(const uint8_t *samples) {
+        const __m128i loaded = width == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples))
+                                           : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(samples));
+        const auto zeros = static_cast<Mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(loaded, _mm_setzero_si128())));
+        return ~zeros & ((Mask{1} << width) - 1);
     }
 };
 
