@@ -51,6 +51,7 @@ import time
 for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(_variable, "1")
 
+from cpu_engine import engine_name
 from pixtra import _shapelut, imagecore
 
 try:
@@ -301,6 +302,7 @@ def main():
     print(f"{platform.python_implementation()} {platform.python_version()}; one thread; peers: "
           + ", ".join(f"{name} {'yes' if module else 'no'}"
                       for name, module in (("numpy", numpy), ("scipy", ndimage), ("cv2", cv2))))
+    print(f"engine: {engine_name()}")
     for size in args.sizes:
         bench_apply(size, args.repeat)
     bench_scans(args.scan_size, args.repeat)

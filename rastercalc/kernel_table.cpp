@@ -1,75 +1,78 @@
 #include "kernel_table.h"
 
-#include <array>
+#include <utility>
+#include <vector>
 
-#include "float_ops.h"
-#include "int_ops.h"
-#include "ordering_ops.h"
+#include "kernel_loops.h"
 
 namespace pixtra::rastercalc {
+
+const LoopTable portable_loops = kernel_list<LoopMaker>();
+
 namespace {
 
-template <typename Cell, auto op>
-constexpr Kernel unary(const char *name) {
-    return {name, Arity::unary, &unary_kernel<Cell, op>, nullptr};
+std::vector<LoopEngine> loop_engines_of_this_processor() {
+    std::vector<LoopEngine> engines;
+#if defined(PIXTRA_AVX2_ENGINES)
+    if (cpu_has_avx2()) engines.push_back({"avx2", &avx2_loops});
+#endif
+    engines.push_back({"portable", &portable_loops});
+    return engines;
 }
 
-template <typename Cell, auto op>
-constexpr Kernel binary(const char *name) {
-    return {name, Arity::binary, nullptr, &binary_kernel<Cell, op>};
+const LoopTable &chosen_loops() {
+    static const LoopTable &loops = *usable_loop_engines().front().loops;
+    return loops;
 }
 
-using I = int32_t;
-using F = float;
-namespace i = int_ops;
-namespace f = float_ops;
-namespace o = ordering_ops;
+// A kernel's entry, whose address is its handle: its loop from the chosen
+// table.
+template <size_t n>
+void unary_entry(const ImageRecord *out, const ImageRecord *in) {
+    chosen_loops()[n].unary(out, in);
+}
 
-constexpr std::array kernels{
-    unary<I, i::abs>("abs_I"),
-    unary<I, i::neg>("neg_I"),
-    binary<I, i::add>("add_I"),
-    binary<I, i::sub>("sub_I"),
-    binary<I, i::diff>("diff_I"),
-    binary<I, i::mul>("mul_I"),
-    binary<I, i::div>("div_I"),
-    binary<I, i::mod>("mod_I"),
-    binary<I, o::min<I>>("min_I"),
-    binary<I, o::max<I>>("max_I"),
-    binary<I, i::pow>("pow_I"),
-    unary<I, i::invert>("invert_I"),
-    binary<I, i::bit_and>("and_I"),
-    binary<I, i::bit_or>("or_I"),
-    binary<I, i::bit_xor>("xor_I"),
-    binary<I, i::lshift>("lshift_I"),
-    binary<I, i::rshift>("rshift_I"),
-    binary<I, o::eq<I>>("eq_I"),
-    binary<I, o::ne<I>>("ne_I"),
-    binary<I, o::lt<I>>("lt_I"),
-    binary<I, o::le<I>>("le_I"),
-    binary<I, o::gt<I>>("gt_I"),
-    binary<I, o::ge<I>>("ge_I"),
-    unary<F, f::abs>("abs_F"),
-    unary<F, f::neg>("neg_F"),
-    binary<F, f::add>("add_F"),
-    binary<F, f::sub>("sub_F"),
-    binary<F, f::diff>("diff_F"),
-    binary<F, f::mul>("mul_F"),
-    binary<F, f::div>("div_F"),
-    binary<F, f::mod>("mod_F"),
-    binary<F, o::min<F>>("min_F"),
-    binary<F, o::max<F>>("max_F"),
-    binary<F, f::pow>("pow_F"),
-    binary<F, o::eq<F>>("eq_F"),
-    binary<F, o::ne<F>>("ne_F"),
-    binary<F, o::lt<F>>("lt_F"),
-    binary<F, o::le<F>>("le_F"),
-    binary<F, o::gt<F>>("gt_F"),
-    binary<F, o::ge<F>>("ge_F"),
+template <size_t n>
+void binary_entry(const ImageRecord *out, const ImageRecord *in1, const ImageRecord *in2) {
+    chosen_loops()[n].binary(out, in1, in2);
+}
+
+struct NameMaker {
+    struct Named {
+        const char *name;
+        Arity arity;
+    };
+    template <typename, auto>
+    static constexpr Named unary(const char *name) {
+        return {name, Arity::unary};
+    }
+    template <typename, auto>
+    static constexpr Named binary(const char *name) {
+        return {name, Arity::binary};
+    }
 };
-static_assert(kernels.size() == 40);
+
+constexpr auto names = kernel_list<NameMaker>();
+
+template <size_t n>
+constexpr Kernel kernel_entry() {
+    return names[n].arity == Arity::unary ? Kernel{names[n].name, Arity::unary, &unary_entry<n>, nullptr}
+                                          : Kernel{names[n].name, Arity::binary, nullptr, &binary_entry<n>};
+}
+
+template <size_t... n>
+constexpr std::array<Kernel, kernel_count> kernel_entries(std::index_sequence<n...>) {
+    return {kernel_entry<n>()...};
+}
+
+constexpr auto kernels = kernel_entries(std::make_index_sequence<kernel_count>());
 
 }  // namespace
+
+std::span<const LoopEngine> usable_loop_engines() {
+    static const std::vector<LoopEngine> engines = loop_engines_of_this_processor();
+    return engines;
+}
 
 std::span<const Kernel> kernel_table() { return kernels; }
 

@@ -10,9 +10,16 @@ export PIP_DISABLE_PIP_VERSION_CHECK=1
 
 log() { printf '\n== %s\n' "$*"; }
 
-# Installs the named Debian packages that are not installed yet.
+# Stops the command with a message (status 2), for what must not fail.
+stop() {
+  echo "error: $*" >&2
+  exit 2
+}
+
+# Installs the named Debian packages that are not installed yet; non-zero
+# status when that fails.
 need_debs() {
-  local missing=()
+  local missing=() pkg
   for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
@@ -21,7 +28,7 @@ need_debs() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   if [ -z "${PIXTRA_APT_UPDATED:-}" ]; then
-    $sudo apt-get update -q
+    $sudo apt-get update -q || return 1
     export PIXTRA_APT_UPDATED=1
   fi
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
@@ -39,27 +46,37 @@ need_file() { [ -e "$1" ] || missing_package "$1" "$2"; }
 # Debian packages every build needs: compilers, PyPy with its headers, venv
 # and tkinter, and Tk for CPython.
 need_build_debs() {
-  need_debs g++ make pypy3 pypy3-dev pypy3-venv pypy3-tk
-  if ! python3 -c "import venv, ensurepip" 2>/dev/null; then need_debs python3-venv; fi
-  if ! python3 -c "import tkinter" 2>/dev/null; then need_debs python3-tk; fi
+  need_debs g++ make pypy3 pypy3-dev pypy3-venv pypy3-tk || return 1
+  if ! python3 -c "import venv, ensurepip" 2>/dev/null; then need_debs python3-venv || return 1; fi
+  if ! python3 -c "import tkinter" 2>/dev/null; then need_debs python3-tk || return 1; fi
   if ! python3 -c "import sysconfig, os, sys; sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()['include'], 'Python.h')))" 2>/dev/null; then
-    need_debs python3-dev
+    need_debs python3-dev || return 1
   fi
 }
 
 # make_venv DIR INTERPRETER PACKAGES...: a virtual environment with the
-# given pip packages (those that install; numpy may be missing on PyPy).
+# given pip packages. A package written ?NAME may fail to install (numpy
+# where no wheel or compiler serves it); pip's own messages are shown, and
+# the status is non-zero when the environment or a required package failed.
 make_venv() {
-  local dir=$1 interpreter=$2
+  local dir=$1 interpreter=$2 pkg name status=0
   shift 2
   if [ ! -x "$dir/bin/python" ]; then
     log "creating $dir with $interpreter"
-    "$interpreter" -m venv "$dir"
+    "$interpreter" -m venv "$dir" || { echo "error: $interpreter could not make a virtual environment in $dir" >&2; return 1; }
   fi
-  "$dir/bin/python" -m pip install -q --upgrade pip >/dev/null 2>&1 || true
+  "$dir/bin/python" -m pip install -q --upgrade pip || echo "note: pip could not be upgraded in $dir"
   for pkg in "$@"; do
-    "$dir/bin/python" -m pip install -q "$pkg" || echo "note: $pkg did not install in $dir"
+    name=${pkg#\?}
+    "$dir/bin/python" -m pip install -q "$name" && continue
+    if [ "$name" != "$pkg" ]; then
+      echo "note: $name did not install in $dir (optional)"
+    else
+      echo "error: $name did not install in $dir" >&2
+      status=1
+    fi
   done
+  return $status
 }
 
 # install_pixtra DIR [pip options...]: builds and installs pixtra from the

@@ -2,8 +2,9 @@
 # Runs every test suite: installs what is missing, builds pixtra for CPython
 # and PyPy, runs the Python suites on both (Tk tests on a private Xvfb
 # display), again on CPython with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the C++ unit tests and the Windows build
-# of the photo bridge's tests. Then the distributions: the sdist and a wheel
+# UndefinedBehaviorSanitizer, then the C++ unit tests (also with the
+# sanitizers), the engines' differential fuzzers for 30 s each, and the
+# Windows build of the C++ tests. Then the distributions: the sdist and a wheel
 # for each runtime (checked, and installed from the sdist alone into a fresh
 # environment that passes the suite), and the Windows wheel for PyPy 3.9,
 # cross-built and checked. Exits non-zero if any step failed.
@@ -22,16 +23,17 @@ step() {  # step NAME COMMAND...: runs one step and remembers a failure
   fi
 }
 
-need_build_debs
+need_build_debs || stop "the Debian packages every build needs did not install (see above)"
 need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev cmake binutils \
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev ||
+  stop "the Debian packages the tests need did not install (see above)"
 
 cpython="$out/venv-cpython"
 pypy="$out/venv-pypy"
 asan="$out/venv-asan"
-make_venv "$cpython" python3 pytest numpy build auditwheel
-make_venv "$pypy" pypy3 pytest numpy build
-make_venv "$asan" python3 pytest numpy
+make_venv "$cpython" python3 pytest numpy build auditwheel || stop "the CPython environment $cpython is incomplete"
+make_venv "$pypy" pypy3 pytest ?numpy build || stop "the PyPy environment $pypy is incomplete"
+make_venv "$asan" python3 pytest numpy || stop "the sanitizer environment $asan is incomplete"
 step "build for CPython" install_pixtra "$cpython"
 step "build for PyPy" install_pixtra "$pypy"
 step "build for CPython with sanitizers" install_pixtra "$asan" -C cmake.define.PIXTRA_SANITIZE=ON
@@ -64,19 +66,27 @@ run_pytest() {  # run_pytest SOURCE_DIR VENV [env assignments...]: SOURCE_DIR/te
 step "tests on CPython" run_pytest "$root" "$cpython"
 step "tests on PyPy" run_pytest "$root" "$pypy"
 sanitizer_runtime="$(gcc -print-file-name=libasan.so)"
+# PYTHONMALLOC=malloc: each object its own allocation, so that a read past a
+# small row is seen, not hidden inside one of pymalloc's pools.
 step "tests on CPython with sanitizers" run_pytest "$root" "$asan" \
-  LD_PRELOAD="$sanitizer_runtime" \
+  LD_PRELOAD="$sanitizer_runtime" PYTHONMALLOC=malloc \
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   PIXTRA_SANITIZED=1
 
-cpp_tests() {
-  cmake -S "$root/tests/cpp" -B "$out/cpp-tests" -DCMAKE_BUILD_TYPE=Release \
-    -DPIXTRA_REQUIRE_TCL_TK_HEADERS=ON >/dev/null &&
-    cmake --build "$out/cpp-tests" &&
-    ctest --test-dir "$out/cpp-tests" --output-on-failure
+cpp_tests() {  # cpp_tests BUILD_DIR [CMAKE_OPTIONS...]
+  local build=$1
+  shift
+  cmake -S "$root/tests/cpp" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DPIXTRA_REQUIRE_TCL_TK_HEADERS=ON "$@" >/dev/null &&
+    cmake --build "$build" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL" &&
+    ctest --test-dir "$build" --output-on-failure
 }
-step "C++ unit tests" cpp_tests
+step "C++ unit tests" cpp_tests "$out/cpp-tests"
+# Rows there are allocations of exactly their width: AddressSanitizer sees
+# a vector that reads past one.
+step "C++ unit tests with sanitizers" cpp_tests "$out/cpp-tests-sanitized" -DPIXTRA_SANITIZE=ON
+step "differential fuzzing of the engines and loops" bash "$root/scripts/fuzz.sh" 30
 step "Windows build and tests" bash "$root/scripts/test_windows.sh"
 
 # The sdist and a wheel for each runtime, with the standard build front end,

@@ -23,15 +23,20 @@ inline void start_coordinates(Coordinates &found, int32_t *items, Py_ssize_t cap
     found = Coordinates{items, 0, capacity, nullptr, false};
 }
 
-// Moves the pairs into storage twice the size; false when that fails or
-// failed before, with the error set.
-bool grow_coordinates(Coordinates &found);
+// Moves the pairs into storage of at least twice the size and room for
+// `more` pairs beyond those held; false when that fails or failed before,
+// with the error set.
+bool grow_coordinates(Coordinates &found, Py_ssize_t more);
 
-inline void add_coordinates(Coordinates &found, int x, int y) {
-    if (found.count == found.capacity && !grow_coordinates(found)) return;
-    found.items[2 * found.count] = x;
-    found.items[2 * found.count + 1] = y;
-    ++found.count;
+// Adds (x0 + positions[i], y) for i < count, in that order.
+inline void add_positions(Coordinates &found, const int32_t *positions, int count, int x0, int y) {
+    if (count > found.capacity - found.count && !grow_coordinates(found, count)) return;
+    int32_t *pair = found.items + 2 * found.count;
+    for (int i = 0; i < count; ++i) {
+        pair[2 * i] = x0 + positions[i];
+        pair[2 * i + 1] = y;
+    }
+    found.count += count;
 }
 
 }  // namespace pixtra::shapelut

@@ -101,69 +101,6 @@ PyObject *pair_list(const Coordinates &found, int x_begin, int x_end) {
 
 #else
 
-// The functions that stand for the list methods in the namespace. Their
-// names are bound in their own namespace when they are made, so a caller
-// that rebinds builtins or modules later changes nothing. Each call takes a
-// buffer from a shared pool and puts it back, so that calls from other
-// threads, which may run while the pairs are made, use buffers of their own.
-constexpr const char lister_source[] =
-    "def lister(scan):\n"
-    "    def listed(*args):\n"
-    "        try:\n"
-    "            numbers = free.pop()\n"
-    "        except IndexError:\n"
-    "            numbers = array('i', bytes(buffer_size))\n"
-    "        try:\n"
-    "            more = scan(numbers, *args)\n"
-    "            if more is None:\n"
-    "                return [(numbers[i], numbers[i + 1]) for i in range(1, 2 * numbers[0] + 1, 2)]\n"
-    "            more = array('i', more)\n"
-    "            return [(more[i], more[i + 1]) for i in range(0, len(more), 2)]\n"
-    "        finally:\n"
-    "            free.append(numbers)\n"
-    "    listed.__name__ = listed.__qualname__ = scan.__name__\n"
-    "    listed.__module__ = scan.__module__\n"
-    "    return listed\n";
-
-// Pairs a buffer holds after its count.
-constexpr Py_ssize_t buffer_pairs = 1024;
-
-// Sets namespace[name] to the attribute name of module; false with an error.
-bool bind(PyObject *namespace_, const char *module, const char *name) {
-    PyObject *found = PyImport_ImportModule(module);
-    if (found == nullptr) return false;
-    PyObject *attribute = PyObject_GetAttrString(found, name);
-    Py_DECREF(found);
-    const bool bound = attribute != nullptr && PyDict_SetItemString(namespace_, name, attribute) == 0;
-    Py_XDECREF(attribute);
-    return bound;
-}
-
-// The namespace of lister, with its names bound. New reference, or null.
-PyObject *lister_namespace() {
-    PyObject *namespace_ = PyDict_New();
-    if (namespace_ == nullptr) return nullptr;
-    PyObject *no_builtins = PyDict_New();
-    PyObject *free = PyList_New(0);
-    PyObject *size = PyLong_FromSsize_t(static_cast<Py_ssize_t>(sizeof(int32_t)) * (1 + 2 * buffer_pairs));
-    bool made = no_builtins != nullptr && free != nullptr && size != nullptr &&
-                PyDict_SetItemString(namespace_, "__builtins__", no_builtins) == 0 &&
-                PyDict_SetItemString(namespace_, "free", free) == 0 &&
-                PyDict_SetItemString(namespace_, "buffer_size", size) == 0 && bind(namespace_, "array", "array");
-    for (const char *name : {"bytes", "range", "len", "IndexError"}) made = made && bind(namespace_, "builtins", name);
-    Py_XDECREF(size);
-    Py_XDECREF(free);
-    Py_XDECREF(no_builtins);
-    // Named so that a traceback through the functions says where they come from.
-    PyObject *code = made ? Py_CompileString(lister_source, "<pixtra._shapelut list methods>", Py_file_input)
-                          : nullptr;
-    PyObject *run = code != nullptr ? PyEval_EvalCode(code, namespace_, namespace_) : nullptr;
-    if (run == nullptr) Py_CLEAR(namespace_);
-    Py_XDECREF(run);
-    Py_XDECREF(code);
-    return namespace_;
-}
-
 // Replaces namespace[name], a C method, by lister(method); false with an error.
 bool replace_method(PyObject *namespace_, PyObject *lister, const char *name) {
     PyObject *method = PyDict_GetItemString(namespace_, name);  // borrowed
@@ -199,11 +136,18 @@ bool install_list_methods(PyObject *) { return true; }
 #else
 
 bool start_pairs(PairTarget &target, Coordinates &found) {
-    if (PyObject_GetBuffer(target.buffer, &target.view, PyBUF_WRITABLE) < 0) return false;
     constexpr auto item = static_cast<Py_ssize_t>(sizeof(int32_t));
-    if (target.view.len < item || reinterpret_cast<uintptr_t>(target.view.buf) % alignof(int32_t) != 0) {
+    if (PyObject_GetBuffer(target.buffer, &target.view, PyBUF_WRITABLE | PyBUF_FORMAT | PyBUF_STRIDES) < 0) {
+        return false;
+    }
+    // Written as one array of C ints: a view with gaps or reversed, or of
+    // other items, would be written past its end.
+    if (target.view.itemsize != item || !PyBuffer_IsContiguous(&target.view, 'C') || target.view.len < item ||
+        reinterpret_cast<uintptr_t>(target.view.buf) % alignof(int32_t) != 0) {
         PyBuffer_Release(&target.view);
-        PyErr_SetString(PyExc_RuntimeError, "The coordinate buffer is too small or misaligned");
+        PyErr_SetString(PyExc_RuntimeError,
+                        "The coordinate buffer must be a writable, C-contiguous and aligned buffer of at least one "
+                        "4-byte item");
         return false;
     }
     auto *counted = static_cast<int32_t *>(target.view.buf);
@@ -222,7 +166,8 @@ PyObject *finish_pairs(PairTarget &target, Coordinates &found, int, int) {
     } else if (more == nullptr) {
         // found.count <= the buffer's capacity, which fits an int32_t
         *static_cast<int32_t *>(target.view.buf) = static_cast<int32_t>(found.count);
-        result = none_result();
+        Py_INCREF(target.buffer);
+        result = target.buffer;
     } else {
         const auto size = static_cast<Py_ssize_t>(2 * sizeof(int32_t)) * found.count;
         result = _PyBytes_Resize(&more, size) == 0 ? more : nullptr;  // releases more when it fails
@@ -232,13 +177,16 @@ PyObject *finish_pairs(PairTarget &target, Coordinates &found, int, int) {
 }
 
 bool install_list_methods(PyObject *module) {
-    PyObject *namespace_ = lister_namespace();
-    if (namespace_ == nullptr) return false;
-    PyObject *lister = PyDict_GetItemString(namespace_, "lister");  // borrowed
-    PyObject *methods = PyModule_GetDict(module);               // borrowed
-    const bool installed = lister != nullptr && replace_method(methods, lister, "get_on_pixels") &&
-                           replace_method(methods, lister, "match");
-    Py_DECREF(namespace_);
+    // The package's Python half of the list methods.
+    PyObject *lists = PyImport_ImportModule("pixtra._shapelut_lists");
+    if (lists == nullptr) return false;
+    PyObject *lister = PyObject_GetAttrString(lists, "lister");
+    Py_DECREF(lists);
+    if (lister == nullptr) return false;
+    PyObject *methods = PyModule_GetDict(module);  // borrowed
+    const bool installed =
+        replace_method(methods, lister, "get_on_pixels") && replace_method(methods, lister, "match");
+    Py_DECREF(lister);
     return installed;
 }
 

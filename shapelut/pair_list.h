@@ -10,11 +10,11 @@
 // PyPy: every object made through its C API costs a conversion, up to a
 // microsecond, when it first crosses into Python, and tuples made there cost
 // it again when Python touches them. So the module's namespace holds, in
-// place of get_on_pixels and match, Python functions made at import (see
-// pair_list.cpp) that call the C methods with a buffer of C ints ahead of the
-// caller's arguments. A method writes the count and the coordinates into that
-// buffer and returns None, or, when they do not fit, returns them as one bytes
-// object; the Python function makes the tuples.
+// place of get_on_pixels and match, the Python functions of the package's
+// _shapelut_lists.py, which call the C methods with a buffer of C ints ahead
+// of the caller's arguments. A method writes the count and the coordinates
+// into that buffer and returns it, or, when they do not fit, returns them as
+// one bytes object; the Python function makes the tuples.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +60,8 @@ bool start_pairs(PairTarget &target, Coordinates &found);
 PyObject *finish_pairs(PairTarget &target, Coordinates &found, int x_begin, int x_end);
 
 // PyPy: puts the Python functions in place of the list methods in module's
-// namespace; CPython: nothing. False with an error set when that fails.
+// namespace (importing pixtra._shapelut_lists); CPython: nothing. False with
+// an error set when that fails.
 bool install_list_methods(PyObject *module);
 
 }  // namespace pixtra::shapelut

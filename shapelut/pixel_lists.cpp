@@ -1,89 +1,59 @@
 // Where many pixels are listed, making the objects is the whole cost of
 // these lists; where few are, scanning is. One scan gathers the coordinates
-// (coordinates.h), stepping over unlisted stretches 32 pixels at a time by
-// the selection masks, and then the list is made at its final size, by the
-// assembly that is cheap for each runtime (pair_list.h).
+// (coordinates.h), a run at a time: the engine finds the run's set bytes,
+// in the image's row for get_on_pixels, and for match in the verdict bytes
+// it has just written into a buffer, as apply writes them into its output.
+// Then the list is made at its final size, by the assembly that is cheap for
+// each runtime (pair_list.h).
 #include "pixel_lists.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "coordinates.h"
+#include "engines.h"
+#include "lut_tables.h"
 #include "neighbourhood.h"
-#include "run_selection.h"
 
 namespace pixtra::shapelut {
 namespace {
 
-// Columns x_begin .. x_end-1 of rows y_begin .. y_end-1.
-struct Area {
-    int x_begin;
-    int x_end;
-    int y_begin;
-    int y_end;
-};
-
-// Selection masks of a run (run_selection.h), one per 32 pixels.
-constexpr int run_masks = run_length / vector_pixels;
-
-// A selector sets the masks of pixels (first + i, y) for i < count.
-struct NonZeroSamples {
-    const ImageRecord &image;
-
-    void operator()(int y, int first, int count, uint32_t *masks) const {
-        select_non_zero(image.row8[y] + first, count, masks);
-    }
-};
-
-struct LutMatches {
-    const ImageRecord &image;
-    LutSelection &selection;
-
-    void operator()(int y, int first, int count, uint32_t *masks) const {
-        select_matches(rows_around(image, y), first, count, selection, masks);
-    }
-};
-
-// Calls visit(y, first, count, masks) for each run of the area, row by row.
-template <class Select, class Visit>
-void for_each_area_run(const Area &area, const Select &select, Visit &&visit) {
-    uint32_t masks[run_masks];
-    for (int y = area.y_begin; y < area.y_end; ++y) {
-        for_each_run(area.x_begin, area.x_end, [&](int first, int count) {
-            select(y, first, count, masks);
-            visit(y, first, count, static_cast<const uint32_t *>(masks));
-        });
-    }
-}
-
-int masks_in(int count) { return (count + vector_pixels - 1) / vector_pixels; }
-
-template <class Select>
-PyObject *selected_pixels_list(const Area &area, const Select &select, PairTarget &target) {
+// Gathers the coordinates of the set bytes that bytes_of(y, first, count)
+// gives for each run of columns x_begin .. x_end-1 of rows y_begin ..
+// y_end-1, and makes the result.
+template <class BytesOf>
+PyObject *set_bytes_list(const Engine &engine, int x_begin, int x_end, int y_begin, int y_end,
+                         const BytesOf &bytes_of, PairTarget &target) {
     Coordinates found;
     if (!start_pairs(target, found)) return nullptr;
-    for_each_area_run(area, select, [&](int y, int first, int count, const uint32_t *masks) {
-        for (int j = 0; j < masks_in(count); ++j) {
-            for (uint32_t mask = masks[j]; mask != 0; mask &= mask - 1) {
-                add_coordinates(found, first + j * vector_pixels + std::countr_zero(mask), y);
-            }
-        }
-    });
-    return finish_pairs(target, found, area.x_begin, area.x_end);
+    int32_t positions[run_length];
+    for (int y = y_begin; y < y_end; ++y) {
+        for_each_run(x_begin, x_end, [&](int first, int count) {
+            const int set = engine.set_bytes(bytes_of(y, first, count), count, positions);
+            add_positions(found, positions, set, first, y);
+        });
+    }
+    return finish_pairs(target, found, x_begin, x_end);
 }
 
 }  // namespace
 
 PyObject *on_pixels_list(const ImageRecord &image, PairTarget &target) {
-    const Area area{0, std::max(image.width, 0), 0, std::max(image.height, 0)};
-    return selected_pixels_list(area, NonZeroSamples{image}, target);
+    const auto samples = [&](int y, int first, int) -> const uint8_t * { return image.row8[y] + first; };
+    return set_bytes_list(chosen_engine(), 0, std::max(image.width, 0), 0, std::max(image.height, 0), samples,
+                          target);
 }
 
 PyObject *matching_pixels_list(const uint8_t *lut, const ImageRecord &image, PairTarget &target) {
-    LutSelection selection;
-    start_lut_selection(lut, selection);
-    const Area area{1, interior_end(image.width), 1, interior_end(image.height)};
-    return selected_pixels_list(area, LutMatches{image, selection}, target);
+    const Engine &engine = chosen_engine();
+    LutTables tables;
+    prepare_lut(lut, VerdictRule::non_zero, engine, tables);
+    uint8_t verdicts[run_length];
+    const auto verdicts_of = [&](int y, int first, int count) -> const uint8_t * {
+        engine.verdict_row(rows_around(image, y, first), count, tables, verdicts);
+        return verdicts;
+    };
+    return set_bytes_list(engine, 1, interior_end(image.width), 1, interior_end(image.height), verdicts_of,
+                          target);
 }
 
 }  // namespace pixtra::shapelut

@@ -181,13 +181,28 @@ def test_lists_made_by_several_threads_at_once_are_each_their_own(method):
     assert output == "True\n"
 
 
+# Each would be written past its end, or between its items, if the C side
+# took it for an array of C ints.
+BAD_BUFFERS = {
+    "read-only": lambda: bytes(64),
+    "empty": lambda: array.array("i"),
+    "too-short": lambda: array.array("h", [0]),
+    "not-a-buffer": lambda: "text",
+    "reversed": lambda: memoryview(array.array("i", bytes(8200)))[::-1],
+    "strided": lambda: memoryview(array.array("i", bytes(8200)))[::2],
+    "one-byte-items": lambda: bytearray(8200),
+    "two-byte-items": lambda: array.array("h", bytes(8200)),
+    "eight-byte-items": lambda: array.array("q", bytes(8200)),
+}
+
+
 @pytest.mark.skipif(platform.python_implementation() != "PyPy", reason="the list methods are Python functions on PyPy only")
-@pytest.mark.parametrize("buffer", [bytes(64), array.array("i"), bytearray(3), "text"],
-                         ids=["read-only", "empty", "too-short", "not-a-buffer"])
-def test_a_bad_coordinate_buffer_in_the_pool_is_refused(buffer):
+@pytest.mark.parametrize("make_buffer", list(BAD_BUFFERS.values()), ids=list(BAD_BUFFERS))
+def test_a_bad_coordinate_buffer_in_the_pool_is_refused(make_buffer):
     # The Python functions lend their C methods buffers from a pool in their
-    # namespace; a caller who puts a bad one there gets an error, not a
-    # crash, and no list.
+    # module; a caller who puts a bad one there gets an error, not a crash,
+    # and no list.
+    buffer = make_buffer()
     image = imagecore.new("L", 3, 3, 255)
     free = _shapelut.get_on_pixels.__globals__["free"]
     saved = list(free)

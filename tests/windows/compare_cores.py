@@ -2,7 +2,8 @@
 
     python3 compare_cores.py NATIVE_OUTPUT WINDOWS_OUTPUT [KERNEL...]
 
-Every line must be the same byte for byte. In the lines of the KERNELs
+Every line must be the same byte for byte, and within each output every
+engine must give the same result as the others for each case. In the lines of the KERNELs
 named, float kernels built on a C runtime routine (powf, fmod), a cell with
 a NaN operand may differ, since the C runtimes treat NaN payloads, signs
 and signalling NaNs each their own way: such cells are printed with their
@@ -23,6 +24,22 @@ def read_cases(path):
             label, _, cells = line.rpartition(" ")
             cases[label] = bytes.fromhex(cells)
     return cases
+
+
+def engines_disagree(cases, title):
+    """Labels "<case> on <engine>[ <more>]": report lines for the cases whose
+    engines give different results (the text after the engine included)."""
+    results = {}
+    for label, data in cases.items():
+        case, on, rest = label.partition(" on ")
+        if on:
+            engine, _, more = rest.partition(" ")
+            results.setdefault(case, {})[engine] = (more, data)
+    lines = []
+    for case, by_engine in sorted(results.items()):
+        if len(set(by_engine.values())) > 1:
+            lines.append(f"{title}: {case}: the engines {', '.join(sorted(by_engine))} disagree")
+    return lines
 
 
 def cells(data):
@@ -73,7 +90,7 @@ def main(argv):
     for label in sorted(native.keys() & windows.keys()):
         if native[label] == windows[label]:
             continue
-        kind, _, name = label.partition(" ")
+        kind, name = label.split(" ")[:2]
         if kind == "kernel" and len(native[label]) == len(windows[label]):
             report, fails = compare_kernel(name, native[label], windows[label], native, name in tolerated)
         else:
@@ -83,6 +100,10 @@ def main(argv):
         else:
             report.insert(0, "note: kept out of the byte comparison, the C runtimes differ here:")
         print("\n".join(report))
+    for title, cases in (("native", native), ("Windows", windows)):
+        disagreeing = engines_disagree(cases, title)
+        print("\n".join(disagreeing) if disagreeing else f"{title}: every engine agrees with the others")
+        failed += disagreeing
     print(f"{len(native.keys() | windows.keys())} cases compared, {len(failed)} different")
     return 1 if failed else 0
 

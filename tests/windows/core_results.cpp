@@ -1,7 +1,8 @@
-// Runs the kernels of _rastercalc and the LUT evaluation of _shapelut over
-// fixed, deterministic images and writes inputs and results as text lines,
-// one line per case, cells in hex. Built natively and for Windows, the two
-// outputs must be the same byte for byte.
+// Runs the kernels of _rastercalc and the LUT evaluation of _shapelut, on
+// every engine this processor runs, over fixed, deterministic images and
+// writes inputs and results as text lines, one line per case and engine
+// ("kernel add_I on avx2 ..."), cells in hex. Built natively and for Windows,
+// the two outputs must be the same byte for byte.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,8 @@
 #endif
 
 #include "image_record.h"
+#include "engines.h"
+#include "kernel_loops.h"
 #include "kernel_table.h"
 #include "lut_apply.h"
 
@@ -133,17 +136,22 @@ void kernel_results() {
     write_line("input F a", float_a.bytes);
     write_line("input F b", float_b.bytes);
 
-    for (const auto &kernel : pixtra::rastercalc::kernel_table()) {
-        const bool floats = std::string(kernel.name).ends_with("_F");
-        const Image &a = floats ? float_a : int_a;
-        const Image &b = floats ? float_b : int_b;
-        make_image(result, floats ? "F" : "I", cell_width, cell_height, 4);
-        if (kernel.arity == pixtra::rastercalc::Arity::unary) {
-            kernel.unary(&result.record, &a.record);
-        } else {
-            kernel.binary(&result.record, &a.record, &b.record);
+    const auto kernels = pixtra::rastercalc::kernel_table();
+    for (const auto &engine : pixtra::rastercalc::usable_loop_engines()) {
+        for (size_t n = 0; n < kernels.size(); ++n) {
+            const auto &kernel = kernels[n];
+            const auto &loop = (*engine.loops)[n];
+            const bool floats = std::string(kernel.name).ends_with("_F");
+            const Image &a = floats ? float_a : int_a;
+            const Image &b = floats ? float_b : int_b;
+            make_image(result, floats ? "F" : "I", cell_width, cell_height, 4);
+            if (kernel.arity == pixtra::rastercalc::Arity::unary) {
+                loop.unary(&result.record, &a.record);
+            } else {
+                loop.binary(&result.record, &a.record, &b.record);
+            }
+            write_line(std::string("kernel ") + kernel.name + " on " + engine.name, result.bytes);
         }
-        write_line(std::string("kernel ") + kernel.name, result.bytes);
     }
 }
 
@@ -161,18 +169,21 @@ void lut_results() {
         for (uint8_t &entry : lut) entry = static_cast<uint8_t>(numbers.next());
         luts.emplace_back(name, lut);
     }
-    const int sizes[][2] = {{1, 1}, {2, 3}, {3, 3}, {5, 4}, {37, 9}, {513, 4}, {514, 3}, {1030, 5}};
+    const int sizes[][2] = {{1, 1}, {2, 3}, {3, 3}, {5, 4}, {18, 3}, {33, 4}, {34, 3},
+                            {37, 9}, {513, 4}, {514, 3}, {1030, 5}, {2051, 3}};
     Image in, out;
     for (const auto &size : sizes) {
         make_image(in, "L", size[0], size[1], 1);
         for (uint8_t &sample : in.bytes) sample = static_cast<uint8_t>(numbers.next());
         write_line("input L " + std::to_string(size[0]) + "x" + std::to_string(size[1]), in.bytes);
         for (const auto &[name, lut] : luts) {
-            make_image(out, "L", size[0], size[1], 1);
-            const int changed = pixtra::shapelut::apply_lut(lut.data(), in.record, out.record);
-            write_line("lut " + name + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]) +
-                           " changed " + std::to_string(changed),
-                       out.bytes);
+            for (const auto *engine : pixtra::shapelut::usable_engines()) {
+                make_image(out, "L", size[0], size[1], 1);
+                const int changed = pixtra::shapelut::apply_lut(lut.data(), in.record, out.record, *engine);
+                write_line("lut " + name + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]) + " on " +
+                               engine->name + " changed " + std::to_string(changed),
+                           out.bytes);
+            }
         }
     }
 }

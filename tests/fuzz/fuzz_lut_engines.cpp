@@ -1,0 +1,166 @@
+// Differential fuzzing of _shapelut's engines: the input gives a LUT, an
+// image's size, how its rows lie in memory and its samples; every engine this
+// processor runs (the portable one among them) evaluates and scans it, and
+// each result must equal the per-pixel reference, which forms every pixel's
+// neighbourhood index as the definition does. Rows that are allocations of
+// their own have exactly their width, so AddressSanitizer sees a read past
+// one. A difference aborts, and libFuzzer saves the input.
+//
+// Input: width (2 bytes), height, placement, padding, density (1 byte each),
+// 128 bytes of LUT (2 bits an entry, values 0 to 3), then the samples,
+// repeated as often as the image needs; missing bytes are 0.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "engines.h"
+#include "lut_apply.h"
+#include "lut_tables.h"
+
+namespace {
+
+using namespace pixtra;
+using namespace pixtra::shapelut;
+using Bytes = std::vector<uint8_t>;
+
+struct Reader {
+    const uint8_t *data;
+    size_t size;
+    size_t at = 0;
+    uint8_t next() { return at < size ? data[at++] : 0; }
+};
+
+enum class Placement { separate, block, reversed_block, one_row_repeated, count };
+
+// An image over rows placed as asked: each its own allocation, in one block
+// stride bytes apart (downwards when reversed), or one row for every y.
+struct Image {
+    std::vector<Bytes> own_rows;
+    Bytes block;
+    std::vector<uint8_t *> table;
+    ImageRecord record{};
+};
+
+void place_rows(Image &image, int width, int height, Placement placement, int padding) {
+    const auto w = static_cast<size_t>(width);
+    const auto stride = w + static_cast<size_t>(padding);
+    image.table.assign(static_cast<size_t>(height), nullptr);
+    for (size_t y = 0; y < image.table.size(); ++y) {
+        switch (placement) {
+        case Placement::block:
+        case Placement::reversed_block: {
+            if (image.block.empty()) image.block.assign(stride * image.table.size() + 1, 0);
+            const size_t slot = placement == Placement::block ? y : image.table.size() - 1 - y;
+            image.table[y] = image.block.data() + slot * stride;
+            break;
+        }
+        case Placement::one_row_repeated:
+            if (image.own_rows.empty()) image.own_rows.emplace_back(w);
+            image.table[y] = image.own_rows[0].data();
+            break;
+        default:
+            image.own_rows.emplace_back(w);
+            image.table[y] = image.own_rows.back().data();
+        }
+    }
+    image.record.band_count = 1;
+    image.record.width = width;
+    image.record.height = height;
+    image.record.row8 = image.table.data();
+}
+
+int index_at(const Image &image, int x, int y) {
+    int index = 0;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) index |= (image.table[static_cast<size_t>(y - 1 + r)][x - 1 + c] & 1) << (3 * r + c);
+    }
+    return index;
+}
+
+[[noreturn]] void differ(const Engine &engine, const char *what, int width, int height, int y) {
+    std::fprintf(stderr, "engine %s: %s differs from the reference (image %dx%d, row %d)\n", engine.name, what,
+                 width, height, y);
+    std::abort();
+}
+
+void check_engine(const Engine &engine, const Bytes &lut, const Image &in, int width, int height) {
+    // apply, into rows of exactly the width, against the reference.
+    Image out;
+    place_rows(out, width, height, Placement::separate, 0);
+    for (auto &row : out.own_rows) row.assign(row.size(), 0x5a);
+    const int changed = apply_lut(lut.data(), in.record, out.record, engine);
+    uint32_t expected_changed = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool interior = x >= 1 && x + 1 < width && y >= 1 && y + 1 < height;
+            const int verdict = interior ? lut[static_cast<size_t>(index_at(in, x, y))] & 1 : 0;
+            if (out.table[static_cast<size_t>(y)][x] != (verdict ? 255 : 0)) differ(engine, "apply's output", width, height, y);
+            if (interior) expected_changed += static_cast<uint32_t>(verdict != (in.table[static_cast<size_t>(y)][x] & 1));
+        }
+    }
+    if (changed != static_cast<int>(expected_changed)) differ(engine, "apply's count", width, height, -1);
+
+    // match's verdicts and their set bytes, and each row's set bytes.
+    LutTables tables;
+    prepare_lut(lut.data(), VerdictRule::non_zero, engine, tables);
+    const int interior_width = width - 2;
+    Bytes verdicts(static_cast<size_t>(width > 2 ? interior_width : 0));
+    std::vector<int32_t> positions(static_cast<size_t>(width)), expected;
+    for (int y = 1; y + 1 < height && width > 2; ++y) {
+        engine.verdict_row(rows_around(in.record, y, 1), interior_width, tables, verdicts.data());
+        expected.clear();
+        for (int x = 1; x + 1 < width; ++x) {
+            const bool set = lut[static_cast<size_t>(index_at(in, x, y))] != 0;
+            if (verdicts[static_cast<size_t>(x - 1)] != (set ? 255 : 0)) differ(engine, "a verdict row", width, height, y);
+            if (set) expected.push_back(x - 1);
+        }
+        const int found = engine.set_bytes(verdicts.data(), interior_width, positions.data());
+        if (!std::equal(expected.begin(), expected.end(), positions.begin(), positions.begin() + found)) {
+            differ(engine, "the set bytes of a verdict row", width, height, y);
+        }
+    }
+    for (int y = 0; y < height && width > 0; ++y) {
+        const uint8_t *row = in.table[static_cast<size_t>(y)];
+        expected.clear();
+        for (int x = 0; x < width; ++x) {
+            if (row[x] != 0) expected.push_back(x);
+        }
+        const int found = engine.set_bytes(row, width, positions.data());
+        if (!std::equal(expected.begin(), expected.end(), positions.begin(), positions.begin() + found)) {
+            differ(engine, "the set bytes of a row", width, height, y);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Reader input{data, size};
+    const int width = (input.next() | input.next() << 8) % 4400;
+    const int height = input.next() % 7;
+    const auto placement = static_cast<Placement>(input.next() % static_cast<int>(Placement::count));
+    const int padding = input.next() % 40;
+    const bool sparse = input.next() % 2 == 1;
+    Bytes lut(lut_entries);  // exactly the entries that are read
+    for (size_t k = 0; k < lut.size(); k += 4) {
+        const uint8_t four = input.next();
+        for (size_t j = 0; j < 4; ++j) lut[k + j] = static_cast<uint8_t>(four >> (2 * j) & 3);
+    }
+    const size_t first_sample = input.at;
+    const size_t samples = size > first_sample ? size - first_sample : 0;
+
+    Image in;
+    place_rows(in, width, height, placement, padding);
+    size_t n = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, ++n) {
+            uint8_t sample = samples > 0 ? data[first_sample + n % samples] : 0;
+            if (sparse && sample >= 32) sample = 0;  // about one in eight set
+            in.table[static_cast<size_t>(y)][x] = sample;
+        }
+    }
+    for (const Engine *engine : usable_engines()) check_engine(*engine, lut, in, width, height);
+    return 0;
+}
