@@ -9,6 +9,7 @@ import os
 import pytest
 
 TK_REQUIRED = os.environ.get("PIXTRA_REQUIRE_TK") == "1"
+SANITIZED = os.environ.get("PIXTRA_SANITIZED") == "1"
 
 
 def without_tk(reason):
@@ -21,7 +22,7 @@ def without_tk(reason):
 def pytest_sessionstart(session):
     # The sanitizer run must really load sanitized modules; otherwise it
     # would pass without checking anything.
-    if os.environ.get("PIXTRA_SANITIZED") == "1":
+    if SANITIZED:
         from pixtra import _rastercalc  # noqa: F401
 
         with open("/proc/self/maps") as maps:
