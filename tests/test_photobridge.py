@@ -170,6 +170,7 @@ def huge_rgba_record():
     libc.munmap(address, size)
 
 
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="maps the record's memory with Linux's mmap")
 def test_put_that_tk_refuses_fails_with_tks_reason(root, photo, huge_rgba_record):
     with pytest.raises(tkinter.TclError) as raised:
         call(root, "PyPixtraPhoto", photo, ctypes.addressof(huge_rgba_record))
@@ -388,6 +389,8 @@ IMPORT_FAILURES = {
 
 @pytest.mark.parametrize("prepare, error, message", IMPORT_FAILURES.values(), ids=IMPORT_FAILURES.keys())
 def test_import_fails_without_tcl_or_tk(prepare, error, message):
+    if "libtcl8.6.so" in prepare and not sys.platform.startswith("linux"):
+        pytest.skip("loads Tcl by its Linux file name")
     result = run_python(f"""
         import ctypes, ctypes.util, sys, types
         {prepare}
