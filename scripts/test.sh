@@ -187,8 +187,23 @@ versions=$(other_cpythons)
 if [ -z "$versions" ]; then
   echo "no other CPython 3.9 or newer here (none under $pyenv_root/versions): tested on the system's only"
 fi
+# The interpreters' builds and suites run side by side, the build jobs
+# shared out among them; each one's log is shown when it is done.
+declare -A suite_pids
+count=$(wc -w <<<"$versions")
 for version in $versions; do
-  step "tests on CPython $version" cpython_suite "$version"
+  CMAKE_BUILD_PARALLEL_LEVEL=$(((CMAKE_BUILD_PARALLEL_LEVEL + count - 1) / count)) \
+    cpython_suite "$version" >"$out/tests-cpython-$version.log" 2>&1 &
+  suite_pids[$version]=$!
+done
+suite_result() {  # suite_result VERSION: waits for that interpreter's suite, shows how it ended
+  local status=0
+  wait "${suite_pids[$1]}" || status=$?
+  grep -v "^WARNING: Location" "$out/tests-cpython-$1.log" | tail -12
+  return $status
+}
+for version in $versions; do
+  step "tests on CPython $version" suite_result "$version"
 done
 
 # Every artifact passes the index's own checks.
