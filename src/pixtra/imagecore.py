@@ -89,23 +89,26 @@ def _whole_number(name: str, value: Any) -> int:
 _SAMPLE_RANGES = {"B": (0, 255), "i": (-(2**31), 2**31 - 1)}
 
 
+def _wrong_type(mode: str, code: str, sample: Any) -> TypeError:
+    kind = "numbers" if code == "f" else "whole numbers"
+    return TypeError(f"mode {mode!r} takes {kind} as pixel values, got {sample!r}")
+
+
 def _check_sample(mode: str, code: str, sample: Any) -> None:
     """Refuses a sample of the wrong type, or outside the range of the
     mode's cells, before struct sees it."""
-    wrong_type = TypeError(f"mode {mode!r} takes {'numbers' if code == 'f' else 'whole numbers'} "
-                           f"as pixel values, got {sample!r}")
     if isinstance(sample, (bool, str, bytes)):
-        raise wrong_type
+        raise _wrong_type(mode, code, sample)
     if code == "f":
         try:
             struct.pack("<f", sample)
         except OverflowError:
             raise ValueError(f"pixel value {sample!r} is too large for the 32-bit floats of mode {mode!r}") from None
         except struct.error:
-            raise wrong_type from None
+            raise _wrong_type(mode, code, sample) from None
         return
     if not hasattr(sample, "__index__"):
-        raise wrong_type
+        raise _wrong_type(mode, code, sample)
     low, high = _SAMPLE_RANGES[code]
     if not low <= operator.index(sample) <= high:
         raise ValueError(f"pixel value {sample!r} is outside {low}..{high}, the range of mode {mode!r}")
