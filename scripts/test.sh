@@ -31,7 +31,7 @@ need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev cmake binutils
 cpython="$out/venv-cpython"
 pypy="$out/venv-pypy"
 asan="$out/venv-asan"
-make_venv "$cpython" python3 pytest numpy build auditwheel twine check-wheel-contents
+make_venv "$cpython" python3 pytest numpy build auditwheel twine check-wheel-contents cibuildwheel==2.23.3 pyyaml
 make_venv "$pypy" pypy3 pytest numpy build
 make_venv "$asan" python3 pytest numpy
 
@@ -215,6 +215,24 @@ index_checks() {
 step "Windows wheel build" bash "$root/scripts/build_windows.sh"
 step "Windows wheel checks" bash "$root/scripts/check_windows_wheel.sh"
 step "twine check and check-wheel-contents on every artifact" index_checks
+
+# What of the hosted workflow can be checked here: its YAML parses, it runs
+# the cibuildwheel installed here, and cibuildwheel reads the configuration
+# and selects every CPython the wheels claim and PyPy 3.9 on both platforms.
+workflow_config() {
+  local workflow="$root/.github/workflows/wheels.yml" platform selected version
+  local expected="cp39 cp310 cp311 cp312 cp313 pp39"
+  version=$("$cpython/bin/python" -c 'import cibuildwheel; print(cibuildwheel.__version__)') &&
+    "$cpython/bin/python" -c 'import sys, yaml; yaml.safe_load(open(sys.argv[1]))' "$workflow" || return 1
+  grep -q "pypa/cibuildwheel@v$version\$" "$workflow" || { echo "the workflow does not run cibuildwheel $version"; return 1; }
+  for platform in linux windows; do
+    selected=$(cd "$root" && "$cpython/bin/cibuildwheel" --print-build-identifiers --platform $platform . |
+      cut -d- -f1 | tr '\n' ' ' | sed 's/ $//')
+    echo "$platform: $selected"
+    [ "$selected" = "$expected" ] || { echo "expected $expected"; return 1; }
+  done
+}
+step "the hosted workflow's configuration" workflow_config
 
 echo
 if [ ${#failed[@]} -ne 0 ]; then
