@@ -1,6 +1,8 @@
-// Finding the Tcl and Tk routines among the modules loaded into the process.
-// The search itself is platform independent; each platform supplies the two
-// operations of ModuleSeam (platform_elf.cpp, platform_windows.cpp).
+// Finding the Tcl and Tk routines among the modules loaded into the process:
+// at import, whether a Tcl and a Tk library are loaded at all; at tkinit,
+// the Tcl and Tk libraries of one interpreter. The search itself is platform
+// independent; each platform supplies the operations of ModuleSeam
+// (platform_elf.cpp, platform_windows.cpp).
 #pragma once
 
 #include <vector>
@@ -21,6 +23,9 @@ struct ModuleSeam {
     // The routine `name` as exported by `module` itself (not by a library it
     // depends on), or null.
     RoutineAddress (*find_export)(ModuleHandle module, const char *name);
+    // The loaded module whose image holds `address` (code or static data),
+    // as list_modules names it, or null when none does.
+    ModuleHandle (*module_holding)(const void *address);
 };
 
 // The seam of the platform this is built for.
@@ -28,12 +33,28 @@ const ModuleSeam &platform_modules();
 
 struct DiscoveryResult {
     bool found;
-    char message[64];  // why not, when found is false
+    char message[128];  // why not, when found is false
 };
 
-// Fills `table` from the first module exporting Tcl_CreateCommand (Tcl) and
-// the first exporting Tk_PhotoPutBlock (Tk); one module may be both. A
-// companion routine missing from either fails at once.
+// At import: fills `table` from the first module exporting Tcl_CreateCommand
+// (Tcl) and the first exporting Tk_PhotoPutBlock (Tk); one module may be
+// both. A companion routine missing from either fails at once. This only
+// proves that a complete Tcl and a complete Tk are loaded: which Tcl a Tk
+// works with is known only from an interpreter (bind_interpreter), since Tk
+// reaches Tcl through the stub table of the interpreter it was started in.
 DiscoveryResult find_routines(const ModuleSeam &seam, RoutineTable &table);
+
+// At tkinit: fills `table` with the routines of the interpreter's own Tcl,
+// the library whose image holds the interpreter's stub table, and of its own
+// Tk, the library whose image holds the stub table that Tk gave as its
+// package's client data; the Tk entries stay null when no Tk is present in
+// the interpreter. Fails, calling nothing of Tcl's, when the stub table lies
+// in no module or in one that is not a complete Tcl library. The
+// interpreter's result and error state are left as they were.
+DiscoveryResult bind_interpreter(const ModuleSeam &seam, Tcl_Interp *interp, RoutineTable &table);
+
+// The Tk part of bind_interpreter alone, for `table` holding the
+// interpreter's Tcl routines: fills or clears the Tk entries.
+DiscoveryResult bind_tk(const ModuleSeam &seam, Tcl_Interp *interp, RoutineTable &table);
 
 }  // namespace pixtra

@@ -8,6 +8,13 @@
 namespace pixtra {
 namespace {
 
+// What the import found: a complete Tcl and a complete Tk. The commands use
+// each interpreter's own, bound by tkinit.
+RoutineTable routines;
+// The bindings of the interpreters tkinit was given, one for each pair of
+// libraries.
+BindingStore bindings;
+
 // tkinter brings Tcl and Tk into the process; then they are searched for.
 bool discover_routines() {
     PyObject *tkinter = PyImport_ImportModule("tkinter");
@@ -21,8 +28,16 @@ bool discover_routines() {
     return true;
 }
 
+PyObject *refused(const char *reason) {
+    PyErr_Format(PyExc_RuntimeError, "tkinit: %s", reason);
+    return nullptr;
+}
+
 // tkinit(interp): interp is the interpreter's address, as tkinter's
-// `tk.interpaddr()` gives it.
+// `tk.interpaddr()` gives it. The commands are bound to the interpreter's
+// own Tcl and Tk, whichever of the loaded ones those are; an interpreter
+// whose Tcl library cannot be told (or is not one) is refused with a
+// RuntimeError, and no command is created.
 PyObject *tkinit(PyObject *, PyObject *args) {
     PyObject *address;
     if (!PyArg_ParseTuple(args, "O", &address)) return nullptr;
@@ -31,7 +46,13 @@ PyObject *tkinit(PyObject *, PyObject *args) {
         if (PyErr_Occurred()) return nullptr;
         return fail(PyExc_ValueError, "tkinit: interpreter address is 0");
     }
-    register_photo_commands(static_cast<Tcl_Interp *>(interp));
+    auto *tcl_interp = static_cast<Tcl_Interp *>(interp);
+    InterpreterBinding binding{{}, &platform_modules()};
+    const DiscoveryResult bound = bind_interpreter(*binding.seam, tcl_interp, binding.routines);
+    if (!bound.found) return refused(bound.message);
+    const InterpreterBinding *kept = keep_binding(bindings, binding);
+    if (kept == nullptr) return refused("too many different pairs of Tcl and Tk libraries in one process");
+    register_photo_commands(tcl_interp, *kept);
     return none_result();
 }
 

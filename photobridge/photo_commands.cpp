@@ -6,29 +6,43 @@
 #include "image_record.h"
 
 namespace pixtra {
-
-RoutineTable routines;
-
 namespace {
 
-int tcl_error(Tcl_Interp *interp, const char *text) {
-    routines.append_result(interp, text, static_cast<char *>(nullptr));
+int tcl_error(const RoutineTable &tcl, Tcl_Interp *interp, const char *text) {
+    tcl.append_result(interp, text, static_cast<char *>(nullptr));
     return TCL_ERROR;
 }
 
-int usage_error(Tcl_Interp *interp, const char *command, const char *arguments) {
-    routines.append_result(interp, "usage: ", command, arguments, static_cast<char *>(nullptr));
+int usage_error(const RoutineTable &tcl, Tcl_Interp *interp, const char *command, const char *arguments) {
+    tcl.append_result(interp, "usage: ", command, arguments, static_cast<char *>(nullptr));
     return TCL_ERROR;
 }
 
-// Tk's photo routines crash on an interpreter without a Tk main window
-// (Tk destroyed, or a Tcl-only interpreter). Tk_MainWindow then leaves its
-// own reason in the result, except when Tk was never started in the
-// process: then the same reason is given here.
-bool has_tk(Tcl_Interp *interp) {
-    if (routines.main_window(interp) != nullptr) return true;
-    if (*routines.get_string_result(interp) == '\0') tcl_error(interp, "this isn't a Tk application");
-    return false;
+const InterpreterBinding &bound(ClientData binding) { return *static_cast<const InterpreterBinding *>(binding); }
+
+// The routines to reach the interpreter's Tk with, or null, with the reason
+// appended, when it has no Tk main window: Tk's photo routines crash on such
+// an interpreter. For an interpreter bound with its Tk, Tk_MainWindow says
+// so and leaves its own reason (Tk destroyed). An interpreter bound without
+// Tk is asked each time whether Tk has been loaded into it since; if so, its
+// Tk is looked up into `late` for this call (tkinit binds it for good).
+const RoutineTable *tk_routines(const InterpreterBinding &binding, Tcl_Interp *interp, RoutineTable &late) {
+    const RoutineTable *table = &binding.routines;
+    if (!has_tk(*table)) {
+        late = binding.routines;
+        const DiscoveryResult tk = bind_tk(*binding.seam, interp, late);
+        if (!tk.found) {
+            tcl_error(late, interp, tk.message);
+            return nullptr;
+        }
+        if (!has_tk(late)) {
+            tcl_error(late, interp, "this isn't a Tk application");
+            return nullptr;
+        }
+        table = &late;
+    }
+    if (table->main_window(interp) == nullptr) return nullptr;
+    return table;
 }
 
 // Whole-text comparison within the record's 8 mode bytes.
@@ -94,43 +108,56 @@ bool rows_hold(const ImageRecord &image, const Tk_PhotoImageBlock &block) {
 
 }  // namespace
 
-int photo_put_command(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
-    if (argc != 3) return usage_error(interp, argv[0], " destPhoto srcImage");
-    if (!has_tk(interp)) return TCL_ERROR;
-    Tk_PhotoHandle photo = routines.find_photo(interp, argv[1]);
-    if (photo == nullptr) return tcl_error(interp, "destination photo must exist");
+const InterpreterBinding *keep_binding(BindingStore &store, const InterpreterBinding &binding) {
+    for (int i = 0; i < store.count; ++i)
+        if (store.kept[i] == binding) return &store.kept[i];
+    if (store.count == BindingStore::capacity) return nullptr;
+    store.kept[store.count] = binding;
+    return &store.kept[store.count++];
+}
+
+int photo_put_command(ClientData binding, Tcl_Interp *interp, int argc, const char *argv[]) {
+    const RoutineTable &tcl = bound(binding).routines;
+    if (argc != 3) return usage_error(tcl, interp, argv[0], " destPhoto srcImage");
+    RoutineTable late;
+    const RoutineTable *tk = tk_routines(bound(binding), interp, late);
+    if (tk == nullptr) return TCL_ERROR;
+    Tk_PhotoHandle photo = tk->find_photo(interp, argv[1]);
+    if (photo == nullptr) return tcl_error(tcl, interp, "destination photo must exist");
     const ImageRecord *image = image_from_text(argv[2]);
-    if (image == nullptr) return tcl_error(interp, "bad name");
-    if (image->block == nullptr) return tcl_error(interp, "bad display memory");
+    if (image == nullptr) return tcl_error(tcl, interp, "bad name");
+    if (image->block == nullptr) return tcl_error(tcl, interp, "bad display memory");
     Tk_PhotoImageBlock block;
-    if (!describe_pixels(*image, block)) return tcl_error(interp, "Bad mode");
+    if (!describe_pixels(*image, block)) return tcl_error(tcl, interp, "Bad mode");
     block.pixelPtr = reinterpret_cast<unsigned char *>(image->block);
     block.width = image->width;
     block.height = image->height;
     block.pitch = image->stride;
 
-    if (routines.legacy_put_block == 0) {
+    if (tk->legacy_put_block == 0) {
         // A refusal (e.g. no memory for a photo that size) leaves Tk's reason in the result.
-        const int code =
-            routines.put_block(interp, photo, &block, 0, 0, block.width, block.height, TK_PHOTO_COMPOSITE_SET);
+        const int code = tk->put_block(interp, photo, &block, 0, 0, block.width, block.height, TK_PHOTO_COMPOSITE_SET);
         if (code != TCL_OK) return TCL_ERROR;
     } else {
-        routines.put_block_legacy(photo, &block, 0, 0, block.width, block.height, TK_PHOTO_COMPOSITE_SET);
-        if (mode_is(*image, "RGBA")) routines.set_size_legacy(photo, block.width, block.height);
+        tk->put_block_legacy(photo, &block, 0, 0, block.width, block.height, TK_PHOTO_COMPOSITE_SET);
+        if (mode_is(*image, "RGBA")) tk->set_size_legacy(photo, block.width, block.height);
     }
     return TCL_OK;
 }
 
-int photo_get_command(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
-    if (argc != 3) return usage_error(interp, argv[0], " srcPhoto destImage");
-    if (!has_tk(interp)) return TCL_ERROR;
-    Tk_PhotoHandle photo = routines.find_photo(interp, argv[1]);
-    if (photo == nullptr) return tcl_error(interp, "source photo must exist");
+int photo_get_command(ClientData binding, Tcl_Interp *interp, int argc, const char *argv[]) {
+    const RoutineTable &tcl = bound(binding).routines;
+    if (argc != 3) return usage_error(tcl, interp, argv[0], " srcPhoto destImage");
+    RoutineTable late;
+    const RoutineTable *tk = tk_routines(bound(binding), interp, late);
+    if (tk == nullptr) return TCL_ERROR;
+    Tk_PhotoHandle photo = tk->find_photo(interp, argv[1]);
+    if (photo == nullptr) return tcl_error(tcl, interp, "source photo must exist");
     const ImageRecord *image = image_from_text(argv[2]);
-    if (image == nullptr) return tcl_error(interp, "bad name");
+    if (image == nullptr) return tcl_error(tcl, interp, "bad name");
     Tk_PhotoImageBlock block;
-    routines.photo_get_image(photo, &block);
-    if (!rows_hold(*image, block)) return tcl_error(interp, "destination image is too small");
+    tk->photo_get_image(photo, &block);
+    if (!rows_hold(*image, block)) return tcl_error(tcl, interp, "destination image is too small");
 
     // Each byte keeps its position in the row; bytes of a row that no
     // channel offset names are left as they are. Tk's own blocks name every
@@ -151,9 +178,11 @@ int photo_get_command(ClientData, Tcl_Interp *interp, int argc, const char *argv
     return TCL_OK;
 }
 
-void register_photo_commands(Tcl_Interp *interp) {
-    routines.create_command(interp, "PyPixtraPhoto", photo_put_command, nullptr, nullptr);
-    routines.create_command(interp, "PyPixtraPhotoGet", photo_get_command, nullptr, nullptr);
+void register_photo_commands(Tcl_Interp *interp, const InterpreterBinding &binding) {
+    // Tcl hands the client data back unchanged; the commands only read it.
+    ClientData data = const_cast<InterpreterBinding *>(&binding);
+    binding.routines.create_command(interp, "PyPixtraPhoto", photo_put_command, data, nullptr);
+    binding.routines.create_command(interp, "PyPixtraPhotoGet", photo_get_command, data, nullptr);
 }
 
 }  // namespace pixtra

@@ -1,19 +1,45 @@
 // The two Tcl commands that copy pixels between image records and Tk photos.
-// They reach Tk only through the routine table and make no Python calls.
+// They reach Tcl and Tk only through the routines of the interpreter they
+// were registered in (their client data) and make no Python calls.
 #pragma once
 
+#include "discovery.h"
 #include "routine_table.h"
 
 namespace pixtra {
 
+// What both commands' client data points to: the routines of the Tcl and Tk
+// of the interpreter they were registered in (bind_interpreter), and the
+// module seam, through which a Tk loaded into an interpreter bound without
+// one is found.
+struct InterpreterBinding {
+    RoutineTable routines;
+    const ModuleSeam *seam;
+
+    bool operator==(const InterpreterBinding &) const = default;
+};
+
+// Where bindings are kept for the life of the process, since commands may
+// run until it ends: one for each distinct pair of Tcl and Tk libraries (or
+// Tcl without Tk) that tkinit met. Never freed.
+struct BindingStore {
+    static constexpr int capacity = 16;
+    InterpreterBinding kept[capacity];
+    int count;
+};
+
+// The kept copy of `binding`, added if new; null when the store is full.
+const InterpreterBinding *keep_binding(BindingStore &store, const InterpreterBinding &binding);
+
 // PyPixtraPhoto destPhoto srcImage: shows the record's block in the photo.
-int photo_put_command(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int photo_put_command(ClientData binding, Tcl_Interp *interp, int argc, const char *argv[]);
 
 // PyPixtraPhotoGet srcPhoto destImage: copies the photo into the record's
 // 4-byte rows.
-int photo_get_command(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int photo_get_command(ClientData binding, Tcl_Interp *interp, int argc, const char *argv[]);
 
-// Adds both commands to `interp`; adding them again replaces them.
-void register_photo_commands(Tcl_Interp *interp);
+// Adds both commands to `interp`, with `binding` (kept for as long as they
+// may run) as their client data; adding them again replaces them.
+void register_photo_commands(Tcl_Interp *interp, const InterpreterBinding &binding);
 
 }  // namespace pixtra

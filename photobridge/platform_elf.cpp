@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdint>
+
 #include "discovery.h"
 
 namespace pixtra {
@@ -39,7 +41,34 @@ RoutineAddress find_export(ModuleHandle module, const char *name) {
     return own ? reinterpret_cast<RoutineAddress>(address) : nullptr;
 }
 
-const ModuleSeam elf_modules{list_modules, find_export};
+struct Holder {
+    std::uintptr_t address;
+    ModuleHandle module;
+};
+
+// Stops at the object one of whose loaded segments (code, data, bss)
+// covers the address.
+int find_holder(dl_phdr_info *info, size_t, void *holder) {
+    auto *wanted = static_cast<Holder *>(holder);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        if (wanted->address >= start && wanted->address - start < segment.p_memsz) {
+            wanted->module = info->dlpi_name;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+ModuleHandle module_holding(const void *address) {
+    Holder holder{reinterpret_cast<std::uintptr_t>(address), nullptr};
+    dl_iterate_phdr(find_holder, &holder);
+    return holder.module;
+}
+
+const ModuleSeam elf_modules{list_modules, find_export, module_holding};
 
 }  // namespace
 

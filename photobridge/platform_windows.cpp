@@ -1,5 +1,6 @@
-// Loaded modules on Windows: EnumProcessModules lists them and GetProcAddress
-// finds a module's own exports.
+// Loaded modules on Windows: EnumProcessModules lists them, GetProcAddress
+// finds a module's own exports and GetModuleHandleEx the module an address
+// lies in.
 #include <windows.h>
 #include <psapi.h>
 
@@ -32,7 +33,15 @@ RoutineAddress find_export(ModuleHandle module, const char *name) {
     return reinterpret_cast<RoutineAddress>(GetProcAddress(handle, name));
 }
 
-const ModuleSeam windows_modules{list_modules, find_export};
+// The module handle is its base address, as EnumProcessModules gives it.
+ModuleHandle module_holding(const void *address) {
+    HMODULE module = nullptr;
+    const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    if (!GetModuleHandleExA(flags, static_cast<LPCSTR>(address), &module)) return nullptr;
+    return module;
+}
+
+const ModuleSeam windows_modules{list_modules, find_export, module_holding};
 
 }  // namespace
 

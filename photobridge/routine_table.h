@@ -6,12 +6,16 @@
 
 namespace pixtra {
 
+// The routines of one Tcl library and of one Tk library that works with it.
 struct RoutineTable {
     CreateCommandRoutine create_command;
     AppendResultRoutine append_result;
-    GetStringResultRoutine get_string_result;
-    // Null when the interpreter has no Tk (destroyed, or never started);
-    // the photo routines must not be given such an interpreter.
+    PkgPresentRoutine pkg_present;
+    SaveInterpStateRoutine save_interp_state;
+    RestoreInterpStateRoutine restore_interp_state;
+    // Tk's; all null when no Tk goes with the Tcl routines (an interpreter
+    // bound without Tk). Tk_MainWindow gives null once Tk is gone from an
+    // interpreter; the photo routines must not be given such an interpreter.
     MainWindowRoutine main_window;
     FindPhotoRoutine find_photo;
     PhotoGetImageRoutine photo_get_image;
@@ -21,9 +25,11 @@ struct RoutineTable {
     LegacyPutBlockRoutine put_block_legacy;
     LegacySetSizeRoutine set_size_legacy;
     int legacy_put_block;
+
+    bool operator==(const RoutineTable &) const = default;
 };
 
-// Process-wide; written by discovery during import, only read afterwards.
-extern RoutineTable routines;
+// Whether the table holds Tk routines.
+inline bool has_tk(const RoutineTable &table) { return table.find_photo != nullptr; }
 
 }  // namespace pixtra

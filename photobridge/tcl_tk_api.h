@@ -11,10 +11,24 @@ struct Tcl_Interp;
 struct TclCommandToken;
 struct TkPhotoImage;
 struct TkWindowRecord;
+struct TclInterpStateRecord;
 using Tcl_Command = TclCommandToken *;
 using Tk_PhotoHandle = TkPhotoImage *;
 using Tk_Window = TkWindowRecord *;
+using Tcl_InterpState = TclInterpStateRecord *;
 using ClientData = void *;
+
+// The start of every Tcl interpreter record, the part that Tcl_InitStubs
+// (compiled into every stubs-enabled extension) reads, so it cannot change
+// within a major version and is the same in Tcl 8.6 and 9.0: two legacy
+// fields, the line of the last error, and the interpreter's stub table,
+// which is static data inside the Tcl library the interpreter belongs to.
+struct Tcl_InterpHead {
+    const char *legacy_result;
+    void (*legacy_free_proc)();
+    int error_line;
+    const void *stub_table;
+};
 
 inline constexpr int TCL_OK = 0;
 inline constexpr int TCL_ERROR = 1;
@@ -42,8 +56,15 @@ using CreateCommandRoutine = Tcl_Command (*)(Tcl_Interp *interp, const char *nam
                                              ClientData client_data, Tcl_CmdDeleteProc *delete_procedure);
 // Texts to append, ended by a null pointer.
 using AppendResultRoutine = void (*)(Tcl_Interp *interp, ...);
-// The interpreter's result text.
-using GetStringResultRoutine = const char *(*)(Tcl_Interp *interp);
+// The version of the package `name` present in the interpreter, or null
+// (with an error in the interpreter's result); the package's client data is
+// stored through client_data_ptr, a ClientData *.
+using PkgPresentRoutine = const char *(*)(Tcl_Interp *interp, const char *name, const char *version, int exact,
+                                          void *client_data_ptr);
+// The interpreter's result and error state, kept aside and put back (which
+// also frees the state).
+using SaveInterpStateRoutine = Tcl_InterpState (*)(Tcl_Interp *interp, int status);
+using RestoreInterpStateRoutine = int (*)(Tcl_Interp *interp, Tcl_InterpState state);
 // The photo named `name`, or null.
 using FindPhotoRoutine = Tk_PhotoHandle (*)(Tcl_Interp *interp, const char *name);
 using PhotoGetImageRoutine = int (*)(Tk_PhotoHandle photo, Tk_PhotoImageBlock *block);

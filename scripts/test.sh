@@ -59,6 +59,10 @@ step "sdist and Linux wheels" build_distributions
 step "install the CPython wheel" install_wheel "$cpython"
 step "install the PyPy wheel" install_wheel "$pypy"
 step "build for CPython with sanitizers" install_pixtra "$asan" -C cmake.define.PIXTRA_SANITIZE=ON
+# Debian 13's Tcl/Tk 9.0, unpacked under out/tk9, for the photo bridge's Tk 9
+# tests (tests/test_photobridge_tk9.py) and the C++ check of its headers.
+step "Tcl/Tk 9 from Debian 13" bash "$root/scripts/tk9.sh"
+export PIXTRA_TK9="$out/tk9/root"
 
 # A private X display for the Tk tests, unless one is already given.
 if [ -z "${DISPLAY:-}" ]; then

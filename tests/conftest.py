@@ -11,6 +11,9 @@ import pytest
 TK_REQUIRED = os.environ.get("PIXTRA_REQUIRE_TK") == "1"
 SANITIZED = os.environ.get("PIXTRA_SANITIZED") == "1"
 
+# The photo bridge's cases, shared by its Tk 8.6 and Tk 9 tests.
+pytest.register_assert_rewrite("photobridge_cases")
+
 
 def without_tk(reason):
     """Ends a test that cannot have Tk here: a skip, or a failure when Tk is required."""

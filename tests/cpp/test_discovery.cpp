@@ -1,8 +1,10 @@
-// Discovery over fake lists of loaded modules.
+// Discovery at import, and the binding of interpreters at tkinit, over fake
+// lists of loaded modules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +20,10 @@ using Names = std::vector<std::string>;
 struct FakeModule {
     std::string name;
     Names exports;
+    // Exports that binding calls get these real routines in place of a fake address.
+    std::map<std::string, RoutineAddress> callable = {};
+    // Static data in the module's image (its stub table).
+    std::vector<const void *> data = {};
 };
 
 // The process the fake seam reports, and its log of lookups ("module:routine").
@@ -30,13 +36,18 @@ std::vector<ModuleHandle> list_fake_modules() {
     return modules;
 }
 
+// Module m's fake image spans [0x10000 (m + 1), 0x10000 (m + 2)).
+constexpr std::uintptr_t image_size = 0x10000;
+
 // Every export has an address of its own, so each table entry tells where it came from.
 std::uintptr_t fake_address(const std::string &module_name, const std::string &routine) {
     for (std::size_t m = 0; m < fake_process.size(); ++m) {
         const Names &exports = fake_process[m].exports;
         const auto found = std::find(exports.begin(), exports.end(), routine);
-        if (fake_process[m].name == module_name && found != exports.end())
-            return 0x10000 * (m + 1) + 0x10 * static_cast<std::size_t>(found - exports.begin() + 1);
+        if (fake_process[m].name != module_name || found == exports.end()) continue;
+        const auto callable = fake_process[m].callable.find(routine);
+        if (callable != fake_process[m].callable.end()) return reinterpret_cast<std::uintptr_t>(callable->second);
+        return image_size * (m + 1) + 0x10 * static_cast<std::size_t>(found - exports.begin() + 1);
     }
     return 0;
 }
@@ -47,7 +58,19 @@ RoutineAddress find_fake_export(ModuleHandle handle, const char *routine) {
     return reinterpret_cast<RoutineAddress>(fake_address(module->name, routine));
 }
 
-const ModuleSeam fake_seam{list_fake_modules, find_fake_export};
+ModuleHandle fake_module_holding(const void *address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    for (std::size_t m = 0; m < fake_process.size(); ++m) {
+        const FakeModule &module = fake_process[m];
+        if (at >= image_size * (m + 1) && at < image_size * (m + 2)) return &module;
+        if (std::find(module.data.begin(), module.data.end(), address) != module.data.end()) return &module;
+        for (const auto &routine : module.callable)
+            if (reinterpret_cast<const void *>(routine.second) == address) return &module;
+    }
+    return nullptr;
+}
+
+const ModuleSeam fake_seam{list_fake_modules, find_fake_export, fake_module_holding};
 
 template <typename Routine>
 std::uintptr_t address_of(Routine entry) {
@@ -64,7 +87,9 @@ Names without(Names names, const std::string &name) {
     return names;
 }
 
-const Names tcl_exports = {"Tcl_CreateCommand", "Tcl_AppendResult", "Tcl_GetStringResult"};
+const Names tcl9_exports = {"Tcl_CreateCommand", "Tcl_AppendResult", "Tcl_PkgPresentEx", "Tcl_SaveInterpState",
+                            "Tcl_RestoreInterpState"};
+const Names tcl_exports = joined(tcl9_exports, {"Tcl_GetStringResult"});  // Tcl 8.6 has it, Tcl 9 does not
 const Names tk_common = {"Tk_PhotoPutBlock", "Tk_PhotoGetImage", "Tk_FindPhoto", "Tk_MainWindow", "Tk_PhotoSetSize"};
 const Names tk86_exports = joined(tk_common, {"Tk_PhotoPutBlock_Panic", "Tk_Interp"});
 const Names tk9_exports = joined(tk_common, {"Tk_Interp"});  // no Tk_PhotoPutBlock_Panic
@@ -113,9 +138,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"tcl_lacks_append_result",
                     {libc, {"tcl", without(tcl_exports, "Tcl_AppendResult")}, later},
                     "Cannot load function Tcl_AppendResult"},
-        FailureCase{"tcl_lacks_get_string_result",
-                    {libc, {"tcl", without(tcl_exports, "Tcl_GetStringResult")}, later},
-                    "Cannot load function Tcl_GetStringResult"},
+        FailureCase{"tcl_lacks_pkg_present",
+                    {libc, {"tcl", without(tcl_exports, "Tcl_PkgPresentEx")}, later},
+                    "Cannot load function Tcl_PkgPresentEx"},
+        FailureCase{"tcl_lacks_save_interp_state",
+                    {libc, {"tcl", without(tcl_exports, "Tcl_SaveInterpState")}, later},
+                    "Cannot load function Tcl_SaveInterpState"},
+        FailureCase{"tcl_lacks_restore_interp_state",
+                    {libc, {"tcl", without(tcl_exports, "Tcl_RestoreInterpState")}, later},
+                    "Cannot load function Tcl_RestoreInterpState"},
         FailureCase{"tk_lacks_get_image",
                     {{"tcl", tcl_exports}, {"tk", without(tk86_exports, "Tk_PhotoGetImage")}, later},
                     "Cannot load function Tk_PhotoGetImage"},
@@ -159,7 +190,9 @@ TEST_P(DiscoverySuccess, FillsTheTableFromTheFirstExporters) {
 
     EXPECT_EQ(address_of(table.create_command), fake_address(c.tcl, "Tcl_CreateCommand"));
     EXPECT_EQ(address_of(table.append_result), fake_address(c.tcl, "Tcl_AppendResult"));
-    EXPECT_EQ(address_of(table.get_string_result), fake_address(c.tcl, "Tcl_GetStringResult"));
+    EXPECT_EQ(address_of(table.pkg_present), fake_address(c.tcl, "Tcl_PkgPresentEx"));
+    EXPECT_EQ(address_of(table.save_interp_state), fake_address(c.tcl, "Tcl_SaveInterpState"));
+    EXPECT_EQ(address_of(table.restore_interp_state), fake_address(c.tcl, "Tcl_RestoreInterpState"));
     EXPECT_EQ(address_of(table.find_photo), fake_address(c.tk, "Tk_FindPhoto"));
     EXPECT_EQ(address_of(table.main_window), fake_address(c.tk, "Tk_MainWindow"));
     EXPECT_EQ(address_of(table.photo_get_image), fake_address(c.tk, "Tk_PhotoGetImage"));
@@ -186,6 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         SuccessCase{"tk9_with_tk_interp_only",
                     {libc, {"tcl", tcl_exports}, {"tk", tk9_exports}},
                     "tcl", "tk", 0, {"tk:Tk_PhotoSetSize"}},
+        SuccessCase{"tcl9_without_get_string_result",
+                    {libc, {"tcl90", tcl9_exports}, {"tcl9tk90", tk9_exports}},
+                    "tcl90", "tcl9tk90", 0, {"tcl90:Tcl_GetStringResult"}},
         SuccessCase{"tk84_legacy_form",
                     {libc, {"tcl", tcl_exports}, {"tk", tk84_exports}},
                     "tcl", "tk", 1, {}},
@@ -202,6 +238,186 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"tk", tk9_exports}, {"tk_copy", tk84_exports}, {"tcl", tcl_exports}},
                     "tcl", "tk", 0, {"tk_copy:Tk_PhotoPutBlock"}}),
     case_id<SuccessCase>);
+
+// --- binding an interpreter to its own Tcl and Tk ------------------------------
+
+// A fake interpreter: Tcl's head (its stub table), the stub table of the Tk
+// present in it (or null) and its result, which the fake Tcl routines read
+// and write.
+struct FakeInterp {
+    Tcl_InterpHead head;
+    const void *tk_stub_table;
+    std::string result;
+    std::vector<std::string> saved;  // results kept aside by Tcl_SaveInterpState
+};
+
+FakeInterp &fake(Tcl_Interp *interp) { return *reinterpret_cast<FakeInterp *>(interp); }
+
+// The stub tables: static data of each fake library.
+const int tcl86_stubs = 86, tcl90_stubs = 90, tk86_stubs = 186, tk90_stubs = 190, stray_data = 0;
+
+// The routines binding calls, one set per fake Tcl library, each logging
+// "library:routine" so a call shows which library answered.
+const char *const tcl_names[] = {"tcl86", "tcl90", "tcltk"};
+
+template <int Tcl>
+const char *fake_pkg_present(Tcl_Interp *interp, const char *name, const char *version, int exact,
+                             void *client_data) {
+    lookups.push_back(std::string(tcl_names[Tcl]) + ":call Tcl_PkgPresentEx");
+    EXPECT_STREQ(name, "Tk");
+    EXPECT_EQ(version, nullptr);
+    EXPECT_EQ(exact, 0);
+    if (fake(interp).tk_stub_table == nullptr) {
+        fake(interp).result = "package Tk is not present";
+        return nullptr;
+    }
+    *static_cast<const void **>(client_data) = fake(interp).tk_stub_table;
+    fake(interp).result.clear();  // as Tcl 8.6 does
+    return "9.0.1";
+}
+
+template <int Tcl>
+Tcl_InterpState fake_save_interp_state(Tcl_Interp *interp, int status) {
+    lookups.push_back(std::string(tcl_names[Tcl]) + ":call Tcl_SaveInterpState");
+    EXPECT_EQ(status, TCL_OK);
+    fake(interp).saved.push_back(fake(interp).result);
+    return reinterpret_cast<Tcl_InterpState>(&fake(interp).saved.back());
+}
+
+template <int Tcl>
+int fake_restore_interp_state(Tcl_Interp *interp, Tcl_InterpState state) {
+    lookups.push_back(std::string(tcl_names[Tcl]) + ":call Tcl_RestoreInterpState");
+    EXPECT_EQ(reinterpret_cast<std::string *>(state), &fake(interp).saved.back());
+    fake(interp).result = fake(interp).saved.back();
+    fake(interp).saved.pop_back();
+    return TCL_OK;
+}
+
+template <int Tcl>
+std::map<std::string, RoutineAddress> tcl_callables() {
+    return {{"Tcl_PkgPresentEx", reinterpret_cast<RoutineAddress>(fake_pkg_present<Tcl>)},
+            {"Tcl_SaveInterpState", reinterpret_cast<RoutineAddress>(fake_save_interp_state<Tcl>)},
+            {"Tcl_RestoreInterpState", reinterpret_cast<RoutineAddress>(fake_restore_interp_state<Tcl>)}};
+}
+
+const FakeModule tcl86{"tcl86", tcl_exports, tcl_callables<0>(), {&tcl86_stubs}};
+const FakeModule tcl90{"tcl90", tcl9_exports, tcl_callables<1>(), {&tcl90_stubs}};
+const FakeModule tk86{"tk86", tk86_exports, {}, {&tk86_stubs}};
+const FakeModule tk90{"tk90", tk9_exports, {}, {&tk90_stubs}};
+const FakeModule tk84{"tk84", tk84_exports, {}, {&tk86_stubs}};
+
+FakeModule with(FakeModule module, Names exports) {
+    module.exports = std::move(exports);
+    return module;
+}
+
+struct BindCase {
+    const char *id;
+    std::vector<FakeModule> modules;
+    const void *interp_stubs;  // the interpreter's stub table
+    const void *tk_stubs;      // its Tk package's client data; null: no Tk
+    std::string tcl;           // the module the Tcl entries must come from; "" if refused
+    std::string tk;            // and the Tk entries; "" for none
+    int legacy_put_block;
+    const char *message;       // when refused
+};
+
+void PrintTo(const BindCase &c, std::ostream *out) { *out << c.id; }
+
+class Binding : public testing::TestWithParam<BindCase> {};
+
+TEST_P(Binding, TakesTheLibrariesHoldingTheInterpretersStubTables) {
+    const BindCase &c = GetParam();
+    fake_process = c.modules;
+    lookups.clear();
+    FakeInterp interp{{nullptr, nullptr, 0, c.interp_stubs}, c.tk_stubs, "before", {}};
+    RoutineTable table{};
+    const DiscoveryResult result = bind_interpreter(fake_seam, reinterpret_cast<Tcl_Interp *>(&interp), table);
+    EXPECT_EQ(interp.result, "before") << "the interpreter's result is left as it was";
+    EXPECT_TRUE(interp.saved.empty());
+    if (c.tcl.empty()) {
+        EXPECT_FALSE(result.found);
+        EXPECT_STREQ(result.message, c.message);
+        EXPECT_FALSE(std::any_of(lookups.begin(), lookups.end(),
+                                 [](const std::string &entry) { return entry.find(":call ") != std::string::npos; }))
+            << "nothing of a Tcl may be called";
+        return;
+    }
+    ASSERT_EQ(result.found, c.message == nullptr) << result.message;
+    if (!result.found) {
+        EXPECT_STREQ(result.message, c.message);
+        EXPECT_FALSE(has_tk(table));
+        return;
+    }
+    EXPECT_EQ(address_of(table.create_command), fake_address(c.tcl, "Tcl_CreateCommand"));
+    EXPECT_EQ(address_of(table.append_result), fake_address(c.tcl, "Tcl_AppendResult"));
+    EXPECT_EQ(address_of(table.pkg_present), fake_address(c.tcl, "Tcl_PkgPresentEx"));
+    EXPECT_EQ(address_of(table.save_interp_state), fake_address(c.tcl, "Tcl_SaveInterpState"));
+    EXPECT_EQ(address_of(table.restore_interp_state), fake_address(c.tcl, "Tcl_RestoreInterpState"));
+    // Only the interpreter's own Tcl is asked about Tk, its state kept aside meanwhile.
+    std::vector<std::string> calls;
+    std::copy_if(lookups.begin(), lookups.end(), std::back_inserter(calls),
+                 [](const std::string &entry) { return entry.find(":call ") != std::string::npos; });
+    EXPECT_EQ(calls, Names({c.tcl + ":call Tcl_SaveInterpState", c.tcl + ":call Tcl_PkgPresentEx",
+                            c.tcl + ":call Tcl_RestoreInterpState"}));
+    if (c.tk.empty()) {
+        EXPECT_FALSE(has_tk(table));
+        EXPECT_EQ(address_of(table.main_window), 0u);
+        EXPECT_EQ(address_of(table.put_block), 0u);
+        return;
+    }
+    ASSERT_TRUE(has_tk(table));
+    EXPECT_EQ(address_of(table.find_photo), fake_address(c.tk, "Tk_FindPhoto"));
+    EXPECT_EQ(address_of(table.main_window), fake_address(c.tk, "Tk_MainWindow"));
+    EXPECT_EQ(address_of(table.photo_get_image), fake_address(c.tk, "Tk_PhotoGetImage"));
+    EXPECT_EQ(table.legacy_put_block, c.legacy_put_block);
+    const std::uintptr_t put_block = fake_address(c.tk, "Tk_PhotoPutBlock");
+    EXPECT_EQ(c.legacy_put_block ? address_of(table.put_block_legacy) : address_of(table.put_block), put_block);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Binding,
+    testing::Values(
+        BindCase{"tk9_interpreter_when_a_tcl86_came_first", {libc, tcl86, tcl90, tk90},
+                 &tcl90_stubs, &tk90_stubs, "tcl90", "tk90", 0, nullptr},
+        BindCase{"tk9_interpreter_when_tk86_came_first", {tcl86, tk86, tcl90, tk90},
+                 &tcl90_stubs, &tk90_stubs, "tcl90", "tk90", 0, nullptr},
+        BindCase{"tk86_interpreter_when_tk9_came_first", {tcl90, tk90, tcl86, tk86},
+                 &tcl86_stubs, &tk86_stubs, "tcl86", "tk86", 0, nullptr},
+        BindCase{"tk9_listed_before_its_tcl", {tk90, tcl86, tcl90},
+                 &tcl90_stubs, &tk90_stubs, "tcl90", "tk90", 0, nullptr},
+        BindCase{"tcl_only_interpreter", {tcl86, tk86, tcl90, tk90},
+                 &tcl90_stubs, nullptr, "tcl90", "", 0, nullptr},
+        BindCase{"stub_table_anywhere_in_the_image", {libc, tcl86, tk86},
+                 reinterpret_cast<const void *>(2 * image_size + 0x8000), &tk86_stubs, "tcl86", "tk86", 0, nullptr},
+        BindCase{"one_module_is_both", {{"tcltk", joined(tcl_exports, tk86_exports), tcl_callables<2>(),
+                                         {&tcl86_stubs, &tk86_stubs}}},
+                 &tcl86_stubs, &tk86_stubs, "tcltk", "tcltk", 0, nullptr},
+        BindCase{"legacy_tk", {tcl86, tk84}, &tcl86_stubs, &tk86_stubs, "tcl86", "tk84", 1, nullptr},
+        // Refused before anything of a Tcl is called.
+        BindCase{"stub_table_in_no_module", {libc, tcl86, tk86}, &stray_data, &tk86_stubs, "", "", 0,
+                 "the interpreter's stub table lies in no loaded module: its Tcl library is unknown"},
+        BindCase{"no_stub_table", {libc, tcl86, tk86}, nullptr, &tk86_stubs, "", "", 0,
+                 "the interpreter's stub table lies in no loaded module: its Tcl library is unknown"},
+        BindCase{"stub_table_in_a_module_that_is_not_tcl", {{"libc", {"malloc"}, {}, {&tcl86_stubs}}, tcl90, tk90},
+                 &tcl86_stubs, &tk86_stubs, "", "", 0,
+                 "the module holding the interpreter's stub table is not a Tcl library"},
+        BindCase{"stub_table_in_a_tk", {tk86, tcl86}, &tk86_stubs, &tk86_stubs, "", "", 0,
+                 "the module holding the interpreter's stub table is not a Tcl library"},
+        BindCase{"its_tcl_lacks_pkg_present", {with(tcl90, without(tcl9_exports, "Tcl_PkgPresentEx")), tcl86},
+                 &tcl90_stubs, nullptr, "", "", 0, "Cannot load function Tcl_PkgPresentEx"},
+        BindCase{"its_tcl_lacks_restore", {with(tcl90, without(tcl9_exports, "Tcl_RestoreInterpState")), tcl86},
+                 &tcl90_stubs, nullptr, "", "", 0, "Cannot load function Tcl_RestoreInterpState"},
+        // Refused after asking the interpreter's Tcl about Tk.
+        BindCase{"tk_stub_table_in_no_module", {tcl86, tk86}, &tcl86_stubs, &stray_data, "tcl86", "", 0,
+                 "the stub table of the interpreter's Tk package lies in no loaded module: "
+                 "its Tk library is unknown"},
+        BindCase{"tk_stub_table_in_a_module_that_is_not_tk", {tcl86, tk86, {"other", {"filler"}, {}, {&tk90_stubs}}},
+                 &tcl86_stubs, &tk90_stubs, "tcl86", "", 0,
+                 "the module holding the stub table of the interpreter's Tk package is not a Tk library"},
+        BindCase{"its_tk_lacks_main_window", {tcl90, with(tk90, without(tk9_exports, "Tk_MainWindow")), tk86},
+                 &tcl90_stubs, &tk90_stubs, "tcl90", "", 0, "Cannot load function Tk_MainWindow"}),
+    case_id<BindCase>);
 
 }  // namespace
 }  // namespace pixtra

@@ -1,7 +1,8 @@
-// Both Tcl commands and their registration, over a routine table of fakes
-// that record how they were called.
+// Both Tcl commands, their registration and the keeping of bindings, over a
+// routine table of fakes that record how they were called.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "case_id.h"
+#include "discovery.h"
 #include "image_record.h"
 #include "photo_commands.h"
 
@@ -40,7 +42,9 @@ struct CreatedCommand {
 };
 
 // What the fakes saw and how they answer: the photo the get command is
-// shown, whether Tk has gone and the reason it leaves, the put's result.
+// shown, whether Tk has gone and the reason it leaves, the put's result,
+// and for an interpreter bound without Tk, whether Tk has been loaded into
+// it since (the stub table its package names).
 struct Recorded {
     std::string result;
     std::vector<std::string> calls;  // routine names, in call order
@@ -52,6 +56,8 @@ struct Recorded {
     std::string tk_gone_reason;
     int put_block_code;
     std::string put_block_reason;
+    const void *tk_loaded_since;
+    std::vector<std::string> saved;
 } seen;
 
 Tcl_Command fake_create_command(Tcl_Interp *interp, const char *name, Tcl_CmdProc *procedure,
@@ -70,9 +76,31 @@ void fake_append_result(Tcl_Interp *interp, ...) {
     va_end(texts);
 }
 
-const char *fake_get_string_result(Tcl_Interp *interp) {
+const char *fake_pkg_present(Tcl_Interp *interp, const char *name, const char *, int, void *client_data) {
     EXPECT_EQ(interp, fake_interp);
-    return seen.result.c_str();
+    EXPECT_STREQ(name, "Tk");
+    seen.calls.push_back("Tcl_PkgPresentEx");
+    if (seen.tk_loaded_since == nullptr) {
+        seen.result = "package Tk is not present";
+        return nullptr;
+    }
+    *static_cast<const void **>(client_data) = seen.tk_loaded_since;
+    return "9.0.1";
+}
+
+Tcl_InterpState fake_save_interp_state(Tcl_Interp *interp, int) {
+    EXPECT_EQ(interp, fake_interp);
+    seen.calls.push_back("Tcl_SaveInterpState");
+    seen.saved.push_back(seen.result);
+    return reinterpret_cast<Tcl_InterpState>(&seen.saved.back());
+}
+
+int fake_restore_interp_state(Tcl_Interp *interp, Tcl_InterpState) {
+    EXPECT_EQ(interp, fake_interp);
+    seen.calls.push_back("Tcl_RestoreInterpState");
+    seen.result = seen.saved.back();
+    seen.saved.pop_back();
+    return TCL_OK;
 }
 
 Tk_Window fake_main_window(Tcl_Interp *interp) {
@@ -116,6 +144,32 @@ void fake_set_size_legacy(Tk_PhotoHandle photo, int width, int height) {
     seen.set_sizes.push_back({width, height});
 }
 
+// The module seam the commands find a Tk loaded since tkinit through: one
+// fake Tk library, whose image holds `tk_stub_table`, exporting the fakes.
+const int tk_stub_table = 9;
+int tk_library_token;
+const ModuleHandle fake_tk_library = &tk_library_token;
+
+std::vector<ModuleHandle> no_modules() { return {}; }
+
+RoutineAddress fake_tk_export(ModuleHandle module, const char *name) {
+    EXPECT_EQ(module, fake_tk_library);
+    const std::string routine = name;
+    if (routine == "Tk_PhotoPutBlock") return reinterpret_cast<RoutineAddress>(fake_put_block);
+    if (routine == "Tk_PhotoGetImage") return reinterpret_cast<RoutineAddress>(fake_photo_get_image);
+    if (routine == "Tk_FindPhoto") return reinterpret_cast<RoutineAddress>(fake_find_photo);
+    if (routine == "Tk_MainWindow") return reinterpret_cast<RoutineAddress>(fake_main_window);
+    if (routine == "Tk_Interp") return reinterpret_cast<RoutineAddress>(fake_main_window);  // only asked for
+    return nullptr;
+}
+
+ModuleHandle fake_module_holding(const void *address) {
+    seen.calls.push_back("module_holding");
+    return address == &tk_stub_table ? fake_tk_library : nullptr;
+}
+
+const ModuleSeam fake_seam{no_modules, fake_tk_export, fake_module_holding};
+
 // A record with its own pixels: one block `stride` bytes a row, or each row
 // on its own (block null). Pixels start as `fill`.
 struct TestImage {
@@ -140,21 +194,41 @@ struct TestImage {
     TestImage(const TestImage &) = delete;
 };
 
+// An interpreter's binding to fakes of its Tcl and Tk.
+const InterpreterBinding bound_with_tk{{fake_create_command, fake_append_result, fake_pkg_present,
+                                        fake_save_interp_state, fake_restore_interp_state, fake_main_window,
+                                        fake_find_photo, fake_photo_get_image, fake_put_block, fake_put_block_legacy,
+                                        fake_set_size_legacy, 0},
+                                       &fake_seam};
+
+// And of an interpreter that had no Tk when it was bound.
+InterpreterBinding without_tk() {
+    InterpreterBinding binding = bound_with_tk;
+    RoutineTable &table = binding.routines;
+    table.main_window = nullptr;
+    table.find_photo = nullptr;
+    table.photo_get_image = nullptr;
+    table.put_block = nullptr;
+    table.put_block_legacy = nullptr;
+    table.set_size_legacy = nullptr;
+    return binding;
+}
+
 class PhotoCommands : public testing::Test {
 protected:
     void SetUp() override {
         seen = Recorded{};
-        routines = {fake_create_command,  fake_append_result, fake_get_string_result, fake_main_window,
-                    fake_find_photo,      fake_photo_get_image, fake_put_block,         fake_put_block_legacy,
-                    fake_set_size_legacy, 0};
+        binding = bound_with_tk;
     }
 
     int put(std::vector<const char *> argv) {
-        return photo_put_command(nullptr, fake_interp, static_cast<int>(argv.size()), argv.data());
+        return photo_put_command(&binding, fake_interp, static_cast<int>(argv.size()), argv.data());
     }
     int get(std::vector<const char *> argv) {
-        return photo_get_command(nullptr, fake_interp, static_cast<int>(argv.size()), argv.data());
+        return photo_get_command(&binding, fake_interp, static_cast<int>(argv.size()), argv.data());
     }
+
+    InterpreterBinding binding;
 };
 
 // A photo's pixels: byte i of the block is i + 1 (mod 256), never the fill.
@@ -224,13 +298,17 @@ INSTANTIATE_TEST_SUITE_P(
     case_id<ErrorCase>);
 
 // Without Tk (destroyed, or a Tcl-only interpreter) neither command may reach
-// Tk's photo routines; Tk's reason is kept as it left it, and given when it
-// left none (Tk never started in the process).
+// Tk's photo routines. An interpreter bound with its Tk gets Tk's own reason,
+// kept as Tk left it; one bound without Tk (a Tcl-only interpreter) is asked
+// whether Tk has been loaded since, and gets Tk's usual reason when not,
+// with the interpreter's answer to that question put back first.
 struct NoTkCase {
     const char *id;
     bool get;
-    const char *tk_reason;
+    bool bound_with_tk;
+    const char *tk_reason;  // what Tk_MainWindow leaves
     const char *result;
+    std::vector<std::string> calls;  // every Tcl and Tk routine called
 };
 
 void PrintTo(const NoTkCase &c, std::ostream *out) { *out << c.id; }
@@ -239,6 +317,7 @@ class WithoutTk : public PhotoCommands, public testing::WithParamInterface<NoTkC
 
 TEST_P(WithoutTk, FailWithTksReasonBeforeFindingThePhoto) {
     const NoTkCase &c = GetParam();
+    if (!c.bound_with_tk) binding = without_tk();
     seen.tk_gone = true;
     seen.tk_gone_reason = c.tk_reason;
     PhotoPixels photo(2, 8);
@@ -248,21 +327,52 @@ TEST_P(WithoutTk, FailWithTksReasonBeforeFindingThePhoto) {
                            : put({"PyPixtraPhoto", "photo", image.handle.c_str()});
     EXPECT_EQ(code, TCL_ERROR);
     EXPECT_EQ(seen.result, c.result);
-    std::vector<std::string> tk_calls = seen.calls;
-    std::erase(tk_calls, "Tcl_AppendResult");
-    EXPECT_EQ(tk_calls, std::vector<std::string>{"Tk_MainWindow"});  // and no other Tk routine
+    EXPECT_EQ(seen.calls, c.calls);
     EXPECT_TRUE(seen.puts.empty());
     EXPECT_EQ(image.pixels, std::vector<unsigned char>(16, 0xEE));
 }
 
+const std::vector<std::string> asked_about_tk = {"Tcl_SaveInterpState", "Tcl_PkgPresentEx", "Tcl_RestoreInterpState",
+                                                 "Tcl_AppendResult"};
+
 INSTANTIATE_TEST_SUITE_P(
     Table, WithoutTk,
-    testing::Values(NoTkCase{"put_tk_destroyed", false, "this isn't a Tk application", "this isn't a Tk application"},
-                    NoTkCase{"get_tk_destroyed", true, "this isn't a Tk application", "this isn't a Tk application"},
-                    NoTkCase{"put_tk_never_started", false, "", "this isn't a Tk application"},
-                    NoTkCase{"get_tk_never_started", true, "", "this isn't a Tk application"},
-                    NoTkCase{"put_other_reason_kept_alone", false, "no Tk here", "no Tk here"}),
+    testing::Values(NoTkCase{"put_tk_destroyed", false, true, "this isn't a Tk application",
+                             "this isn't a Tk application", {"Tk_MainWindow"}},
+                    NoTkCase{"get_tk_destroyed", true, true, "this isn't a Tk application",
+                             "this isn't a Tk application", {"Tk_MainWindow"}},
+                    NoTkCase{"put_other_reason_kept_alone", false, true, "no Tk here", "no Tk here",
+                             {"Tk_MainWindow"}},
+                    NoTkCase{"put_tcl_only", false, false, "", "this isn't a Tk application", asked_about_tk},
+                    NoTkCase{"get_tcl_only", true, false, "", "this isn't a Tk application", asked_about_tk}),
     case_id<NoTkCase>);
+
+// Tk loaded into an interpreter after it was bound without Tk: the commands
+// find that Tk through the seam, for this call, and use it.
+TEST_F(PhotoCommands, TkLoadedSinceBindingIsFoundAndUsed) {
+    binding = without_tk();
+    seen.tk_loaded_since = &tk_stub_table;
+    TestImage image("RGBA", 3, 2, 12);
+    EXPECT_EQ(put({"PyPixtraPhoto", "photo", image.handle.c_str()}), TCL_OK);
+    EXPECT_EQ(seen.result, "");
+    EXPECT_EQ(seen.calls, std::vector<std::string>({"Tcl_SaveInterpState", "Tcl_PkgPresentEx",
+                                                    "Tcl_RestoreInterpState", "module_holding", "Tk_MainWindow",
+                                                    "Tk_FindPhoto", "Tk_PhotoPutBlock"}));
+    ASSERT_EQ(seen.puts.size(), 1u);
+    EXPECT_EQ(seen.puts[0].form, "interp");
+    EXPECT_FALSE(has_tk(binding.routines)) << "the binding itself is not changed";
+}
+
+TEST_F(PhotoCommands, TkLoadedSinceBindingInNoModuleIsRefused) {
+    binding = without_tk();
+    static const int elsewhere = 0;
+    seen.tk_loaded_since = &elsewhere;
+    TestImage image("RGBA", 3, 2, 12);
+    EXPECT_EQ(get({"PyPixtraPhotoGet", "photo", image.handle.c_str()}), TCL_ERROR);
+    EXPECT_EQ(seen.result,
+              "the stub table of the interpreter's Tk package lies in no loaded module: its Tk library is unknown");
+    EXPECT_TRUE(std::find(seen.calls.begin(), seen.calls.end(), "Tk_FindPhoto") == seen.calls.end());
+}
 
 // --- put: modes and call forms ------------------------------------------------
 
@@ -342,8 +452,8 @@ void PrintTo(const LegacyCase &c, std::ostream *out) { *out << c.mode; }
 class LegacyPut : public PhotoCommands, public testing::WithParamInterface<LegacyCase> {};
 
 TEST_P(LegacyPut, SetsTheSizeAfterwardsForRgbaOnly) {
-    routines.legacy_put_block = 1;
-    routines.put_block = nullptr;  // must not be called in this form
+    binding.routines.legacy_put_block = 1;
+    binding.routines.put_block = nullptr;  // must not be called in this form
     TestImage image(GetParam().mode, 5, 3, 20);
     EXPECT_EQ(put({"PyPixtraPhoto", "photo", image.handle.c_str()}), TCL_OK);
     EXPECT_EQ(seen.calls, GetParam().calls);
@@ -446,18 +556,51 @@ TEST_F(PhotoCommands, GetWithPixelSizeZeroCopiesNothingAndReturns) {
 
 // --- registration -------------------------------------------------------------
 
-TEST_F(PhotoCommands, RegistrationAddsBothCommandsEachTime) {
-    register_photo_commands(fake_interp);
-    register_photo_commands(fake_interp);
+TEST_F(PhotoCommands, RegistrationAddsBothCommandsEachTimeWithTheBinding) {
+    register_photo_commands(fake_interp, binding);
+    register_photo_commands(fake_interp, binding);
     ASSERT_EQ(seen.created.size(), 4u);
     for (std::size_t i = 0; i < seen.created.size(); ++i) {
         const CreatedCommand &command = seen.created[i];
         EXPECT_EQ(command.interp, fake_interp);
         EXPECT_EQ(command.name, i % 2 == 0 ? "PyPixtraPhoto" : "PyPixtraPhotoGet");
         EXPECT_EQ(command.procedure, i % 2 == 0 ? &photo_put_command : &photo_get_command);
-        EXPECT_EQ(command.client_data, nullptr);
+        EXPECT_EQ(command.client_data, &binding);
         EXPECT_EQ(command.delete_procedure, nullptr);
     }
+}
+
+// --- keeping bindings ----------------------------------------------------------
+
+TEST(KeepBinding, KeepsOneCopyOfEachDistinctBindingUntilFull) {
+    BindingStore store{};
+    const InterpreterBinding with = bound_with_tk;
+    const InterpreterBinding without = without_tk();
+    const InterpreterBinding *kept_with = keep_binding(store, with);
+    ASSERT_NE(kept_with, nullptr);
+    EXPECT_NE(kept_with, &with);
+    EXPECT_EQ(*kept_with, with);
+    EXPECT_EQ(keep_binding(store, with), kept_with);
+    const InterpreterBinding *kept_without = keep_binding(store, without);
+    ASSERT_NE(kept_without, nullptr);
+    EXPECT_NE(kept_without, kept_with);
+    EXPECT_EQ(*kept_without, without);
+    EXPECT_EQ(store.count, 2);
+
+    std::vector<const InterpreterBinding *> kept = {kept_with, kept_without};
+    for (int i = 2; i < BindingStore::capacity; ++i) {
+        InterpreterBinding other = without;
+        other.routines.legacy_put_block = i;  // any difference makes another pair
+        kept.push_back(keep_binding(store, other));
+        ASSERT_NE(kept.back(), nullptr);
+    }
+    InterpreterBinding one_too_many = without;
+    one_too_many.routines.legacy_put_block = -1;
+    EXPECT_EQ(keep_binding(store, one_too_many), nullptr);
+    // Those kept stay where they are, unchanged, and are still found.
+    EXPECT_EQ(keep_binding(store, with), kept_with);
+    EXPECT_EQ(*kept_with, with);
+    EXPECT_EQ(keep_binding(store, without), kept_without);
 }
 
 }  // namespace

@@ -91,11 +91,72 @@ TEST(WindowsPlatform, DiscoveryFindsTclAndTkBehindManyModules) {
     ASSERT_TRUE(result.found) << result.message;
     EXPECT_EQ(address_of(table.create_command), exported(tcl, "Tcl_CreateCommand"));
     EXPECT_EQ(address_of(table.append_result), exported(tcl, "Tcl_AppendResult"));
-    EXPECT_EQ(address_of(table.get_string_result), exported(tcl, "Tcl_GetStringResult"));
+    EXPECT_EQ(address_of(table.pkg_present), exported(tcl, "Tcl_PkgPresentEx"));
     EXPECT_EQ(address_of(table.put_block), exported(tk.get(), "Tk_PhotoPutBlock"));
     EXPECT_EQ(address_of(table.find_photo), exported(tk.get(), "Tk_FindPhoto"));
     EXPECT_EQ(address_of(table.main_window), exported(tk.get(), "Tk_MainWindow"));
     EXPECT_EQ(table.legacy_put_block, 0);
+}
+
+// Tk 9's Windows names and exports: tcl90.dll without Tcl_GetStringResult,
+// tcl9tk90.dll without the legacy put forms. Discovery asks for routines,
+// not names, so nothing changes.
+TEST(WindowsPlatform, DiscoveryFindsATk9ShapedPair) {
+    Loaded tcl = load("tcl90.dll");
+    Loaded tk = load("tcl9tk90.dll");
+    ASSERT_EQ(exported(tcl.get(), "Tcl_GetStringResult"), nullptr);
+    ASSERT_EQ(exported(tk.get(), "Tk_PhotoPutBlock_Panic"), nullptr);
+    ASSERT_EQ(exported(tk.get(), "Tk_PhotoSetSize_Panic"), nullptr);
+    RoutineTable table{};
+    const DiscoveryResult result = find_routines(platform_modules(), table);
+    ASSERT_TRUE(result.found) << result.message;
+    EXPECT_EQ(address_of(table.create_command), exported(tcl.get(), "Tcl_CreateCommand"));
+    EXPECT_EQ(address_of(table.restore_interp_state), exported(tcl.get(), "Tcl_RestoreInterpState"));
+    EXPECT_EQ(address_of(table.put_block), exported(tk.get(), "Tk_PhotoPutBlock"));
+    EXPECT_EQ(address_of(table.find_photo), exported(tk.get(), "Tk_FindPhoto"));
+    EXPECT_EQ(table.legacy_put_block, 0);
+}
+
+TEST(WindowsPlatform, ModuleHoldingNamesTheModuleOfARoutineOrOfStaticData) {
+    Loaded tcl = load("tcl90.dll");
+    const ModuleSeam &seam = platform_modules();
+    EXPECT_EQ(seam.module_holding(exported(tcl.get(), "Tcl_CreateCommand")), tcl.get());
+    EXPECT_EQ(seam.module_holding(exported(tcl.get(), "fake_tcl_stub_table")), tcl.get());
+    static const int in_the_program = 1;
+    EXPECT_EQ(seam.module_holding(&in_the_program), GetModuleHandleA(nullptr));
+    const int on_the_stack = 2;
+    EXPECT_EQ(seam.module_holding(&on_the_stack), nullptr);
+    const auto on_the_heap = std::make_unique<int>(3);
+    EXPECT_EQ(seam.module_holding(on_the_heap.get()), nullptr);
+}
+
+struct FakeInterp {
+    Tcl_InterpHead head;
+    const void *tk_stub_table;
+};
+
+// An interpreter of the Tk 9-shaped pair, with 8.6-shaped Tcl and Tk loaded
+// first: its own libraries are bound.
+TEST(WindowsPlatform, BindsAnInterpreterToTheLibrariesHoldingItsStubTables) {
+    Loaded tcl86 = load("pb_fake_tcl.dll");
+    Loaded tk86 = load("pb_fake_tk.dll");
+    Loaded tcl9 = load("tcl90.dll");
+    Loaded tk9 = load("tcl9tk90.dll");
+    FakeInterp interp{{nullptr, nullptr, 0, exported(tcl9.get(), "fake_tcl_stub_table")},
+                      exported(tk9.get(), "fake_tk_stub_table")};
+    RoutineTable table{};
+    const DiscoveryResult result = bind_interpreter(platform_modules(), reinterpret_cast<Tcl_Interp *>(&interp), table);
+    ASSERT_TRUE(result.found) << result.message;
+    EXPECT_EQ(address_of(table.create_command), exported(tcl9.get(), "Tcl_CreateCommand"));
+    EXPECT_EQ(address_of(table.pkg_present), exported(tcl9.get(), "Tcl_PkgPresentEx"));
+    EXPECT_EQ(address_of(table.put_block), exported(tk9.get(), "Tk_PhotoPutBlock"));
+    EXPECT_EQ(address_of(table.main_window), exported(tk9.get(), "Tk_MainWindow"));
+    EXPECT_EQ(table.legacy_put_block, 0);
+
+    FakeInterp tcl_only{{nullptr, nullptr, 0, exported(tcl86.get(), "fake_tcl_stub_table")}, nullptr};
+    ASSERT_TRUE(bind_interpreter(platform_modules(), reinterpret_cast<Tcl_Interp *>(&tcl_only), table).found);
+    EXPECT_EQ(address_of(table.create_command), exported(tcl86.get(), "Tcl_CreateCommand"));
+    EXPECT_FALSE(has_tk(table));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The photo bridge's own Tcl/Tk declarations against the real tcl.h and
 // tk.h, proved while compiling: every routine type is the real one once the
-// bridge's opaque types are read as Tcl's and Tk's, and the pixel block has
-// Tk's layout. A disagreement stops the build; nothing is left to run.
+// bridge's opaque types are read as Tcl's and Tk's, the pixel block has Tk's
+// layout, and the interpreter's head has the layout of the start of Tcl's
+// own interpreter record (Interp, in Tcl's private tclInt.h). Built against
+// Tcl/Tk 8.6's headers and against 9.0's, checking each declaration the
+// bridge uses that the version has: Tk 9 no longer has the legacy put forms.
+// A disagreement stops the build; nothing is left to run.
 #include "tcl_tk_api.h"
 
 // Taken before tcl.h and tk.h make these names macros.
@@ -13,6 +17,7 @@ constexpr int composite_set = pixtra::TK_PHOTO_COMPOSITE_SET;
 
 #include <tcl.h>
 #include <tk.h>
+#include <tclInt.h>
 
 #include <cstddef>
 #include <type_traits>
@@ -38,6 +43,7 @@ STANDS_FOR(pixtra::Tk_PhotoImageBlock, ::Tk_PhotoImageBlock);
 STANDS_FOR(pixtra::Tcl_Command, ::Tcl_Command);
 STANDS_FOR(pixtra::Tk_PhotoHandle, ::Tk_PhotoHandle);
 STANDS_FOR(pixtra::Tk_Window, ::Tk_Window);
+STANDS_FOR(pixtra::Tcl_InterpState, ::Tcl_InterpState);
 #undef STANDS_FOR
 
 template <typename T>
@@ -62,20 +68,25 @@ constexpr bool agrees = std::is_same_v<real_t<Bridge>, Tcl>;
 
 // The handles stand for pointers to Tcl's and Tk's own records.
 static_assert(std::is_pointer_v<::Tcl_Command> && std::is_pointer_v<::Tk_PhotoHandle> &&
-              std::is_pointer_v<::Tk_Window>);
+              std::is_pointer_v<::Tk_Window> && std::is_pointer_v<::Tcl_InterpState>);
 static_assert(std::is_same_v<pixtra::ClientData, ::ClientData>);
 
 static_assert(agrees<pixtra::Tcl_CmdProc, ::Tcl_CmdProc>);
 static_assert(agrees<pixtra::Tcl_CmdDeleteProc, ::Tcl_CmdDeleteProc>);
 static_assert(agrees<pixtra::CreateCommandRoutine, decltype(&::Tcl_CreateCommand)>);
 static_assert(agrees<pixtra::AppendResultRoutine, decltype(&::Tcl_AppendResult)>);
-static_assert(agrees<pixtra::GetStringResultRoutine, decltype(&::Tcl_GetStringResult)>);
+static_assert(agrees<pixtra::PkgPresentRoutine, decltype(&::Tcl_PkgPresentEx)>);
+static_assert(agrees<pixtra::SaveInterpStateRoutine, decltype(&::Tcl_SaveInterpState)>);
+static_assert(agrees<pixtra::RestoreInterpStateRoutine, decltype(&::Tcl_RestoreInterpState)>);
 static_assert(agrees<pixtra::FindPhotoRoutine, decltype(&::Tk_FindPhoto)>);
 static_assert(agrees<pixtra::PhotoGetImageRoutine, decltype(&::Tk_PhotoGetImage)>);
 static_assert(agrees<pixtra::PutBlockRoutine, decltype(&::Tk_PhotoPutBlock)>);
+static_assert(agrees<pixtra::MainWindowRoutine, decltype(&::Tk_MainWindow)>);
+#if TK_MAJOR_VERSION < 9
+// The legacy forms, as Tk 8.5 and 8.6 still export them under these names.
 static_assert(agrees<pixtra::LegacyPutBlockRoutine, decltype(&::Tk_PhotoPutBlock_Panic)>);
 static_assert(agrees<pixtra::LegacySetSizeRoutine, decltype(&::Tk_PhotoSetSize_Panic)>);
-static_assert(agrees<pixtra::MainWindowRoutine, decltype(&::Tk_MainWindow)>);
+#endif
 
 static_assert(bridge::tcl_ok == TCL_OK);
 static_assert(bridge::tcl_error == TCL_ERROR);
@@ -97,5 +108,28 @@ SAME_FIELD(pitch);
 SAME_FIELD(pixelSize);
 SAME_FIELD(offset);
 #undef SAME_FIELD
+
+// The interpreter's head: the first four fields of Tcl's Interp, at the same
+// offsets and of the same sizes (their types differ between 8.6 and 9.0
+// but for the stub table's, a pointer in both), and so nothing between.
+using Head = pixtra::Tcl_InterpHead;
+#define SAME_PLACE(field, tcl_field)                                                             \
+    static_assert(offsetof(Head, field) == offsetof(::Interp, tcl_field), #field " offset"); \
+    static_assert(sizeof(Head::field) == sizeof(::Interp::tcl_field), #field " size")
+#if TCL_MAJOR_VERSION < 9
+SAME_PLACE(legacy_result, result);
+SAME_PLACE(legacy_free_proc, freeProc);
+#else
+SAME_PLACE(legacy_result, legacyResult);
+SAME_PLACE(legacy_free_proc, legacyFreeProc);
+#endif
+SAME_PLACE(error_line, errorLine);
+SAME_PLACE(stub_table, stubTable);
+#undef SAME_PLACE
+static_assert(std::is_pointer_v<decltype(::Interp::stubTable)>);
+static_assert(std::is_same_v<decltype(Head::error_line), decltype(::Interp::errorLine)>);
+
+// Which headers this was checked against, in the build log.
+#pragma message("tcl_tk_api.h agrees with Tcl " TCL_PATCH_LEVEL " and Tk " TK_PATCH_LEVEL)
 
 }  // namespace

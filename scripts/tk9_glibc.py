@@ -1,0 +1,113 @@
+"""Lets Debian 13's Tcl/Tk 9.0 libraries load on Debian 12's glibc 2.36.
+
+Usage: python3 scripts/tk9_glibc.py LIBRARY...
+
+Debian 13 builds libtcl9.0 and libtk9.0 against glibc 2.38, and the only
+thing they take from it that glibc 2.36 lacks is the GLIBC_2.38 version of
+`fmod` and `fmodf` in libm: glibc 2.38 gave those a new symbol version (a
+change of error handling inside libm), with the same signatures as the
+GLIBC_2.2.5 versions glibc 2.36 exports. For each library given (unpacked
+copies under out/, never installed ones) this rewrites that one version
+requirement, in place, to GLIBC_2.2.5: the name and hash of the libm
+requirement change, nothing else does. It refuses, and changes nothing, if a
+symbol other than fmod or fmodf asks for GLIBC_2.38, or the file is not a
+64-bit little-endian ELF object. scripts/tk9.sh then checks with `ldd -r`
+that nothing else is missing. A library without the requirement (already
+rewritten) is left as it is.
+"""
+
+import struct
+import sys
+
+OLD, NEW = b"GLIBC_2.38", b"GLIBC_2.2.5"
+ALLOWED = {b"fmod", b"fmodf"}
+SHT_DYNSYM, SHT_GNU_VERNEED, SHT_GNU_VERSYM = 11, 0x6FFFFFFE, 0x6FFFFFFF
+
+
+def elf_hash(name):
+    """The SysV ELF hash, which a version requirement carries with its name."""
+    value = 0
+    for byte in name:
+        value = (value << 4) + byte
+        high = value & 0xF0000000
+        if high:
+            value ^= high >> 24
+        value &= ~high & 0xFFFFFFFF
+    return value
+
+
+def text_at(data, section, offset):
+    start = section["offset"] + offset
+    return bytes(data[start:data.index(b"\0", start)])
+
+
+def sections(data):
+    if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
+        raise SystemExit("not a 64-bit little-endian ELF object")
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum = struct.unpack_from("<HH", data, 0x3A)
+    found = []
+    for i in range(shnum):
+        _, kind, _, _, offset, size, link, info, _, entsize = struct.unpack_from(
+            "<IIQQQQIIQQ", data, shoff + i * shentsize)
+        found.append({"type": kind, "offset": offset, "size": size, "link": link, "info": info,
+                      "entsize": entsize})
+    return found
+
+
+def rewrite(path):
+    with open(path, "rb") as file:
+        data = bytearray(file.read())
+    table = sections(data)
+    verneed = next(s for s in table if s["type"] == SHT_GNU_VERNEED)
+    strings = table[verneed["link"]]
+    # The requirements: (offset of the Vernaux entry, version index, library, version name).
+    requirements = []
+    at = verneed["offset"]
+    for _ in range(verneed["info"]):
+        _, count, file_name, aux, following = struct.unpack_from("<HHIII", data, at)
+        entry = at + aux
+        for _ in range(count):
+            _, _, index, name, next_aux = struct.unpack_from("<IHHII", data, entry)
+            requirements.append((entry, index, text_at(data, strings, file_name), text_at(data, strings, name)))
+            entry += next_aux
+        at += following
+    targets = [r for r in requirements if r[3] == OLD]
+    if not targets:
+        print(f"{path}: no {OLD.decode()} requirement (already rewritten)")
+        return
+    if any(library != b"libm.so.6" for _, _, library, _ in targets):
+        raise SystemExit(f"{path}: {OLD.decode()} is asked of a library other than libm; not rewritten")
+
+    # Which symbols ask for it: the version index of each dynamic symbol.
+    dynsym = next(s for s in table if s["type"] == SHT_DYNSYM)
+    versym = next(s for s in table if s["type"] == SHT_GNU_VERSYM)
+    symbol_names = table[dynsym["link"]]
+    indices = {index for _, index, _, _ in targets}
+    users = set()
+    for i in range(dynsym["size"] // dynsym["entsize"]):
+        version, = struct.unpack_from("<H", data, versym["offset"] + 2 * i)
+        if version & 0x7FFF in indices:
+            name, = struct.unpack_from("<I", data, dynsym["offset"] + i * dynsym["entsize"])
+            users.add(text_at(data, symbol_names, name))
+    if not users <= ALLOWED:
+        others = ", ".join(sorted(n.decode() for n in users - ALLOWED))
+        raise SystemExit(f"{path}: {OLD.decode()} is asked for by {others} too; not rewritten")
+
+    section = bytes(data[strings["offset"]:strings["offset"] + strings["size"]])
+    new_name = section.find(b"\0" + NEW + b"\0")
+    if new_name < 0:
+        raise SystemExit(f"{path}: no {NEW.decode()} string to point the requirement at; not rewritten")
+    for entry, _, _, _ in targets:
+        struct.pack_into("<I", data, entry, elf_hash(NEW))
+        struct.pack_into("<I", data, entry + 8, new_name + 1)
+    with open(path, "wb") as file:
+        file.write(data)
+    print(f"{path}: libm {OLD.decode()} -> {NEW.decode()} for {', '.join(sorted(n.decode() for n in users))}")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    for library in sys.argv[1:]:
+        rewrite(library)
