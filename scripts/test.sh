@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Runs every test suite: installs what is missing, builds pixtra for CPython
-# and PyPy, runs the Python suites on both (Tk tests on a private Xvfb
-# display), again on CPython with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the C++ unit tests and the Windows build
-# of the photo bridge's tests. Then the distributions: the sdist and a wheel
-# for each runtime (checked, and installed from the sdist alone into a fresh
-# environment that passes the suite), and the Windows wheel for PyPy 3.9,
-# cross-built and checked. Exits non-zero if any step failed.
+# Runs every test suite: installs what is missing, builds the sdist and a
+# wheel for CPython and PyPy with the standard front end, runs the Python
+# suites on those wheels (Tk tests on a private Xvfb display), again on
+# CPython with AddressSanitizer and UndefinedBehaviorSanitizer, then the C++
+# unit tests (GCC and Clang), the suite's collection as on Windows and the
+# Windows build of the photo bridge's tests. Then the distributions: the
+# wheels checked, the suite on pixtra built from the sdist alone with g++-11
+# and on every other CPython 3.9+ pyenv has, the Windows check wheel for
+# PyPy 3.9 cross-built and checked, the index's checks on every artifact, and
+# the hosted workflow's configuration. Exits non-zero if any step failed.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$root"
