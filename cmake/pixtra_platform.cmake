@@ -15,11 +15,24 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 
 option(PIXTRA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
+# MSVC: the C++ runtime and vcruntime linked into each module, the Universal
+# C Runtime shared (ucrtbase.dll, part of Windows since 10, which Python uses
+# too). A clean machine then imports the modules without the Visual C++
+# redistributable (MSVCP140.dll), and the process keeps one C runtime. No C
+# runtime object (heap block, FILE, errno) crosses between a module and the
+# interpreter or Tcl.
+if(MSVC)
+  set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+endif()
+
 # Optimised, but IEEE semantics and errno from the maths library stay intact:
 # no fast-math, no contraction into fused multiply-adds.
 add_library(pixtra_build_flags INTERFACE)
 if(MSVC)
   target_compile_options(pixtra_build_flags INTERFACE /W4 /fp:precise $<$<NOT:$<CONFIG:Debug>>:/O2>)
+  # The static runtime's C part swapped for the shared UCRT (see above).
+  target_link_options(pixtra_build_flags INTERFACE
+    /NODEFAULTLIB:libucrt$<$<CONFIG:Debug>:d>.lib /DEFAULTLIB:ucrt$<$<CONFIG:Debug>:d>.lib)
   if(PIXTRA_SANITIZE)
     # MSVC has AddressSanitizer only.
     target_compile_options(pixtra_build_flags INTERFACE /fsanitize=address)

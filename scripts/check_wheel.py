@@ -1,22 +1,38 @@
 """Checks that a wheel of pixtra is complete by the wheel format.
 
-    python3 scripts/check_wheel.py WHEEL PACKAGE_DIR [MODULE_SUFFIX]
+    python3 scripts/check_wheel.py WHEEL PACKAGE_DIR [MODULE_SUFFIX] [--sdist SDIST]
 
-The name, version and tags of the file name must match METADATA and WHEEL
-(Root-Is-Purelib: false, one Tag line per tag); RECORD must list every
-other file once with its sha256 and size; every file of PACKAGE_DIR (the
+The name, version, build tag and tags of the file name must match METADATA
+and WHEEL (Root-Is-Purelib: false, one Tag line per tag); RECORD must list
+every other file once with its sha256 and size; the licence must be in
+.dist-info/licenses and named by METADATA; every file of PACKAGE_DIR (the
 package's Python files and stubs) must be in the wheel unchanged, and each
 stub _NAME.pyi must have its compiled module beside it (named _NAME +
-MODULE_SUFFIX when given). Prints every violation; exit status 1 if any.
+MODULE_SUFFIX when given). With --sdist, METADATA must equal the sdist's
+PKG-INFO, so that every wheel describes the same distribution. Prints every
+violation; exit status 1 if any. Runs on Python 3.9.
 """
 
+import argparse
+import base64
 import email.parser
+import hashlib
 import pathlib
 import re
 import sys
+import tarfile
 import zipfile
 
-from make_wheel import distribution_name, file_digest
+LICENCE = "LICENSE"
+
+
+def distribution_name(name):
+    return re.sub(r"[-_.]+", "_", name).lower()
+
+
+def file_digest(data):
+    """A file's hash as RECORD states it."""
+    return "sha256=" + base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
 
 
 def record_problems(archive, record_path):
@@ -42,11 +58,17 @@ def record_problems(archive, record_path):
     return problems
 
 
-def wheel_problems(wheel, package_dir, module_suffix):
-    match = re.fullmatch(r"([^-]+)-([^-]+)-([^-]+)-([^-]+)-([^-]+)\.whl", wheel.name)
+def sdist_metadata(sdist):
+    with tarfile.open(sdist) as archive:
+        member = next(m for m in archive.getmembers() if m.name.count("/") == 1 and m.name.endswith("/PKG-INFO"))
+        return archive.extractfile(member).read().decode()
+
+
+def wheel_problems(wheel, package_dir, module_suffix, expected_metadata=None):
+    match = re.fullmatch(r"([^-]+)-([^-]+)(?:-(\d[^-]*))?-([^-]+)-([^-]+)-([^-]+)\.whl", wheel.name)
     if not match:
-        return [f"{wheel.name} is not named NAME-VERSION-PYTHON-ABI-PLATFORM.whl"]
-    name, version, pythons, abis, platforms = match.groups()
+        return [f"{wheel.name} is not named NAME-VERSION[-BUILD]-PYTHON-ABI-PLATFORM.whl"]
+    name, version, build_tag, pythons, abis, platforms = match.groups()
     tags = {f"{p}-{a}-{o}" for p in pythons.split(".") for a in abis.split(".") for o in platforms.split(".")}
     dist_info = f"{name}-{version}.dist-info"
     problems = []
@@ -56,14 +78,22 @@ def wheel_problems(wheel, package_dir, module_suffix):
         if missing:
             return [f"has no {path}" for path in missing]
         parser = email.parser.Parser()
-        metadata = parser.parsestr(archive.read(f"{dist_info}/METADATA").decode())
+        metadata_text = archive.read(f"{dist_info}/METADATA").decode()
+        metadata = parser.parsestr(metadata_text)
         if (distribution_name(metadata["Name"] or ""), metadata["Version"]) != (name, version):
             problems.append(f"METADATA names {metadata['Name']} {metadata['Version']}, the file {name} {version}")
+        if expected_metadata is not None and metadata_text != expected_metadata:
+            problems.append("METADATA differs from the sdist's PKG-INFO")
+        licence = f"{dist_info}/licenses/{LICENCE}"
+        if licence not in members or metadata["License-File"] != LICENCE:
+            problems.append(f"has no {licence} named by METADATA's License-File")
         wheel_info = parser.parsestr(archive.read(f"{dist_info}/WHEEL").decode())
         if not (wheel_info["Wheel-Version"] or "").startswith("1."):
             problems.append(f"WHEEL has Wheel-Version {wheel_info['Wheel-Version']}")
         if wheel_info["Root-Is-Purelib"] != "false":
             problems.append(f"WHEEL has Root-Is-Purelib: {wheel_info['Root-Is-Purelib']}, not false")
+        if wheel_info["Build"] != build_tag:
+            problems.append(f"WHEEL has build tag {wheel_info['Build']}, the file name {build_tag}")
         if set(wheel_info.get_all("Tag") or []) != tags:
             problems.append(f"WHEEL has tags {wheel_info.get_all('Tag')}, the file name {sorted(tags)}")
         problems += record_problems(archive, f"{dist_info}/RECORD")
@@ -87,14 +117,19 @@ def wheel_problems(wheel, package_dir, module_suffix):
 
 
 def main(argv):
-    if len(argv) not in (3, 4):
-        sys.exit(__doc__)
-    wheel, package_dir = pathlib.Path(argv[1]), pathlib.Path(argv[2])
-    problems = wheel_problems(wheel, package_dir, argv[3] if len(argv) == 4 else "")
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("wheel", type=pathlib.Path)
+    parser.add_argument("package_dir", type=pathlib.Path)
+    parser.add_argument("module_suffix", nargs="?", default="")
+    parser.add_argument("--sdist", help="an sdist whose PKG-INFO METADATA must equal")
+    args = parser.parse_args(argv[1:])
+    expected = sdist_metadata(args.sdist) if args.sdist else None
+    problems = wheel_problems(args.wheel, args.package_dir, args.module_suffix, expected)
     for problem in problems:
-        print(f"{wheel.name}: {problem}")
+        print(f"{args.wheel.name}: {problem}")
     if not problems:
-        print(f"{wheel.name}: complete (METADATA, WHEEL, RECORD, the package's files and modules)")
+        print(f"{args.wheel.name}: complete (METADATA{' as the sdist' if args.sdist else ''}, WHEEL, RECORD, "
+              "licence, the package's files and modules)")
     return 1 if problems else 0
 
 

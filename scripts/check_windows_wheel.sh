@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Windows wheel that scripts/build_windows.sh made:
-#  - it is complete by the wheel format, and pip accepts it for its tag;
+#  - it is complete by the wheel format, its METADATA is the sdist's (when
+#    out/dist holds one), and pip accepts it for its tag;
 #  - each module is a PE32+ x86-64 DLL exporting only its PyInit_ entry and
 #    importing only from PyPy's runtime DLL (names it exports), KERNEL32,
 #    PSAPI and the C runtime;
@@ -12,11 +13,9 @@
 #   scripts/check_windows_wheel.sh [BUILD_DIR]     (default: out/windows-wheel)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$root/scripts/windows_target.sh"
 
 build=${1:-$out/windows-wheel}
-tag=pp39-pypy39_pp73-win_amd64
-suffix=.pypy39-pp73-win_amd64.pyd
-runtime_dll=libpypy3.9-c.dll
 
 need_command cmake cmake
 need_command g++ g++
@@ -24,9 +23,10 @@ need_command x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need_command x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
 need_command wine wine
 need_file /usr/lib/wine/wine64 wine64
-wheels=("$out/dist/"*-"$tag.whl")
+wheels=("$windows_dist/"*-"$windows_build_tag-$windows_tag.whl")
 if [ ! -f "$build/runtime.def" ] || [ ${#wheels[@]} -ne 1 ] || [ ! -f "${wheels[0]}" ]; then
-  echo "error: no $build/runtime.def or not one wheel $out/dist/*-$tag.whl; run scripts/build_windows.sh first" >&2
+  echo "error: no $build/runtime.def or not one wheel $windows_dist/*-$windows_build_tag-$windows_tag.whl;" \
+    "run scripts/build_windows.sh first" >&2
   exit 2
 fi
 wheel=${wheels[0]}
@@ -38,19 +38,23 @@ check() {  # check NAME COMMAND...: runs one check and counts a failure
   "$@" || { failures=$((failures + 1)); echo "FAILED"; }
 }
 
-check "wheel format" python3 "$root/scripts/check_wheel.py" "$wheel" "$root/src/pixtra" "$suffix"
+sdists=("$out/dist/"pixtra-*.tar.gz)
+same_as_sdist=()
+[ -f "${sdists[0]}" ] && same_as_sdist=(--sdist "${sdists[0]}")
+check "wheel format" python3 "$root/scripts/check_wheel.py" "$wheel" "$root/src/pixtra" "$windows_suffix" \
+  "${same_as_sdist[@]}"
 pip_accepts() {  # with a pip of its own: the system's Python may have none
   rm -rf "$build/pip-target"
   [ -x "$build/pip-venv/bin/pip" ] || python3 -m venv "$build/pip-venv"
   "$build/pip-venv/bin/pip" install -q --no-deps --no-index --target "$build/pip-target" --only-binary=:all: \
     --platform win_amd64 --implementation pp --python-version 3.9 --abi pypy39_pp73 "$wheel"
 }
-check "pip installs the wheel for $tag" pip_accepts
+check "pip installs the wheel for $windows_tag" pip_accepts
 
 unpacked="$build/unpacked"
 rm -rf "$unpacked"
 python3 -m zipfile -e "$wheel" "$unpacked"
-modules=("$unpacked/pixtra/"*"$suffix")
+modules=("$unpacked/pixtra/"*"$windows_suffix")
 check "modules' PE headers, exports and imports" \
   python3 "$root/tests/windows/check_modules.py" "$build/runtime.def" "${modules[@]}"
 
@@ -59,16 +63,12 @@ log "building the check programs, natively and for Windows"
 sed -E 's/^    ([A-Za-z0-9_]+) DATA$/    \1=stand_in_data DATA/; t; s/^    ([A-Za-z0-9_]+)$/    \1=stand_in_function/' \
   "$build/runtime.def" >"$build/stand_in_runtime.def"
 cmake -S "$root/tests/windows" -B "$build/checks-native" >/dev/null
-cmake --build "$build/checks-native"
-cmake -S "$root/tests/windows" -B "$build/checks-windows" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+cmake --build "$build/checks-native" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL"
+mingw_configure "$root/tests/windows" "$build/checks-windows" \
   -DPIXTRA_STAND_IN_DEF="$build/stand_in_runtime.def" \
-  -DPIXTRA_STAND_IN_NAME="${runtime_dll%.dll}" >/dev/null
-cmake --build "$build/checks-windows"
-
-# A wine set-up of the checks' own, kept off any X display.
-export WINEPREFIX="$build/wine-prefix" WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
+  -DPIXTRA_STAND_IN_NAME="${runtime_dll%.dll}"
+cmake --build "$build/checks-windows" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL"
+use_wine
 
 # The loader, the stand-in and the modules in one folder: the application's
 # folder is where Windows looks first for the runtime DLL.

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Runs every test suite: installs what is missing, builds pixtra for CPython
-# and PyPy, runs the Python suites on both (Tk tests on a private Xvfb
-# display), again on CPython with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the C++ unit tests (also with the
-# sanitizers), the engines' differential fuzzers for 30 s each, and the
-# Windows build of the C++ tests. Then the distributions: the sdist and a wheel
-# for each runtime (checked, and installed from the sdist alone into a fresh
-# environment that passes the suite), and the Windows wheel for PyPy 3.9,
-# cross-built and checked. Exits non-zero if any step failed.
+# Runs every test suite: installs what is missing, builds the sdist and a
+# wheel for CPython and PyPy with the standard front end, runs the Python
+# suites on those wheels (Tk tests on a private Xvfb display; the photo
+# bridge's also on Debian 13's Tk 9), again on CPython with AddressSanitizer
+# and UndefinedBehaviorSanitizer, then the C++ unit tests (GCC, GCC with the
+# sanitizers, and Clang), the engines' differential fuzzers for 30 s each, the
+# suite's collection as on Windows and the Windows build of the C++ tests.
+# Then the distributions: the wheels checked, the suite on pixtra built from
+# the sdist alone with g++-11 and on every other CPython 3.9+ pyenv has, the
+# Windows check wheel for PyPy 3.9 cross-built and checked, the index's
+# checks on every artifact, and the hosted workflow's configuration. Exits
+# non-zero if any step failed.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$root"
@@ -24,18 +27,44 @@ step() {  # step NAME COMMAND...: runs one step and remembers a failure
 }
 
 need_build_debs || stop "the Debian packages every build needs did not install (see above)"
-need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev cmake binutils \
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev ||
+# g++-11 and clang: the oldest GCC Debian offers here and its Clang, the
+# compilers the modules and the C++ tests are built with once each; clang's
+# runtime also serves the fuzzers.
+need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev cmake binutils g++-11 clang \
+  libclang-rt-14-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 git ||
   stop "the Debian packages the tests need did not install (see above)"
 
 cpython="$out/venv-cpython"
 pypy="$out/venv-pypy"
 asan="$out/venv-asan"
-make_venv "$cpython" python3 pytest numpy build auditwheel || stop "the CPython environment $cpython is incomplete"
+make_venv "$cpython" python3 pytest numpy build auditwheel twine check-wheel-contents cibuildwheel==2.23.3 pyyaml ||
+  stop "the CPython environment $cpython is incomplete"
 make_venv "$pypy" pypy3 pytest ?numpy build || stop "the PyPy environment $pypy is incomplete"
 make_venv "$asan" python3 pytest numpy || stop "the sanitizer environment $asan is incomplete"
-step "build for CPython" install_pixtra "$cpython"
-step "build for PyPy" install_pixtra "$pypy"
+
+# The sdist and a wheel for each runtime, with the standard build front end,
+# each compiled once from scratch as a user's build would be: CPython's wheel
+# from the sdist, PyPy's from the checkout in a build folder under out/. The
+# suites below run on these wheels.
+dist="$out/dist"
+front_end() {  # front_end VENV LOG BUILD_OPTIONS...: python -m build, its log shown on failure
+  local dir=$1 build_log=$2
+  shift 2
+  "$dir/bin/python" -m build --outdir "$dist" "$@" "$root" >"$build_log" 2>&1 || { tail -30 "$build_log"; return 1; }
+}
+build_distributions() {
+  rm -rf "$dist" "$out/wheel-build-pypy"
+  front_end "$cpython" "$out/build-cpython.log" &&
+    front_end "$pypy" "$out/build-pypy.log" --wheel -C build-dir="$out/wheel-build-pypy" &&
+    ls "$dist"
+}
+install_wheel() {  # install_wheel VENV: the wheel of out/dist that pip picks for its runtime
+  "$1/bin/python" -m pip install -q --force-reinstall --no-deps --no-index --only-binary pixtra \
+    --find-links "$dist" pixtra
+}
+step "sdist and Linux wheels" build_distributions
+step "install the CPython wheel" install_wheel "$cpython"
+step "install the PyPy wheel" install_wheel "$pypy"
 step "build for CPython with sanitizers" install_pixtra "$asan" -C cmake.define.PIXTRA_SANITIZE=ON
 # Debian 13's Tcl/Tk 9.0, unpacked under out/tk9, for the photo bridge's Tk 9
 # tests (tests/test_photobridge_tk9.py) and the C++ check of its headers.
@@ -86,32 +115,27 @@ step "C++ unit tests" cpp_tests "$out/cpp-tests"
 # Rows there are allocations of exactly their width: AddressSanitizer sees
 # a vector that reads past one.
 step "C++ unit tests with sanitizers" cpp_tests "$out/cpp-tests-sanitized" -DPIXTRA_SANITIZE=ON
+cpp_tests_clang() { CXX=clang++ CC=clang cpp_tests "$out/cpp-tests-clang"; }
+step "C++ unit tests built with clang" cpp_tests_clang
 step "differential fuzzing of the engines and loops" bash "$root/scripts/fuzz.sh" 30
+
+# Collecting the suite needs nothing of Linux: collected as on Windows.
+collect_as_windows() {
+  (cd "$root" && PYTHONPATH="$root/tests/windows" "$cpython/bin/python" -m pytest --collect-only -q \
+    -p no:cacheprovider -p collect_as_windows tests >"$out/collect-as-windows.log" 2>&1)
+  local status=$?
+  sed -n '/^collected as on Windows/,$p' "$out/collect-as-windows.log"
+  return $status
+}
+step "the suite collects as on Windows" collect_as_windows
 step "Windows build and tests" bash "$root/scripts/test_windows.sh"
 
-# The sdist and a wheel for each runtime, with the standard build front end,
-# each compiled from scratch as a user's build would be: CPython's wheel from
-# the sdist, PyPy's from the checkout in a build folder under out/.
-dist="$out/dist"
-front_end() {  # front_end VENV LOG BUILD_OPTIONS...: python -m build, its log shown on failure
-  local dir=$1 build_log=$2
-  shift 2
-  "$dir/bin/python" -m build --outdir "$dist" "$@" "$root" >"$build_log" 2>&1 || { tail -30 "$build_log"; return 1; }
-}
-build_distributions() {
-  rm -rf "$dist"/pixtra-*.tar.gz "$dist"/pixtra-*-linux_*.whl "$out/wheel-build-pypy"
-  front_end "$cpython" "$out/build-cpython.log" &&
-    front_end "$pypy" "$out/build-pypy.log" --wheel -C build-dir="$out/wheel-build-pypy" &&
-    ls "$dist"
-}
-step "sdist and Linux wheels" build_distributions
-
-# Each Linux wheel is complete, and auditwheel finds nothing in it that a
-# manylinux tag forbids.
+# Each Linux wheel is complete, describes the distribution as the sdist
+# does, and auditwheel finds nothing in it that a manylinux tag forbids.
 check_linux_wheels() {
   local wheel report status=0
   for wheel in "$dist"/pixtra-*-linux_*.whl; do
-    python3 "$root/scripts/check_wheel.py" "$wheel" "$root/src/pixtra" || status=1
+    python3 "$root/scripts/check_wheel.py" "$wheel" "$root/src/pixtra" --sdist "$dist"/pixtra-*.tar.gz || status=1
     report=$("$cpython/bin/auditwheel" show "$wheel" 2>&1 | tr -s ' \n' ' ')
     if [[ $report =~ consistent\ with\ the\ following\ platform\ tag:\ \"(manylinux_[a-z0-9_]+)\" ]]; then
       echo "$(basename "$wheel"): consistent with ${BASH_REMATCH[1]}"
@@ -132,15 +156,98 @@ install_from_sdist() {
   local sdist
   sdist=$(ls "$dist"/pixtra-*.tar.gz) || return 1
   rm -rf "$sdist_venv" "$sdist_tree"
+  # Built with g++-11, the compiler floor: a use of a newer library
+  # feature fails here first.
   make_venv "$sdist_venv" python3 pytest numpy &&
-    "$sdist_venv/bin/python" -m pip install -q "$sdist" &&
-    mkdir -p "$sdist_tree" && tar -xzf "$sdist" -C "$sdist_tree" --strip-components=1
+    CXX=g++-11 "$sdist_venv/bin/python" -m pip install -v "$sdist" >"$out/build-sdist.log" 2>&1 &&
+    grep -q "The CXX compiler identification is GNU 11\." "$out/build-sdist.log" &&
+    mkdir -p "$sdist_tree" && tar -xzf "$sdist" -C "$sdist_tree" --strip-components=1 ||
+    { tail -30 "$out/build-sdist.log"; return 1; }
 }
-step "install from the sdist alone" install_from_sdist
+step "install from the sdist alone, built with g++-11" install_from_sdist
 step "tests from the sdist" run_pytest "$sdist_tree" "$sdist_venv"
+
+# The sdist holds exactly the tracked files (and the PKG-INFO it adds).
+sdist_is_tracked_files() {
+  if ! git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "not a git checkout: the sdist's files are not compared with the tracked ones"
+    return 0
+  fi
+  diff <(git -C "$root" ls-files | sort) \
+    <(tar -tzf "$dist"/pixtra-*.tar.gz | grep -v '/$' | cut -d/ -f2- | grep -vx PKG-INFO | sort)
+}
+step "the sdist holds the tracked files" sdist_is_tracked_files
+
+# Every CPython the wheels claim (3.9 and newer) that pyenv has here, beside
+# the system's: pixtra built for each and the suite run. Tk is required
+# where that interpreter has tkinter.
+pyenv_root=${PYENV_ROOT:-$HOME/.pyenv}
+other_cpythons() {  # one version per minor, the newest, oldest minor first
+  local own
+  own=$(python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+  ls "$pyenv_root/versions" 2>/dev/null | grep -E '^3\.(9|[1-9][0-9])\.[0-9]+$' | sort -t. -k2,2n -k3,3nr |
+    awk -F. -v own="$own" '$1"."$2 != own && !seen[$1"."$2]++'
+}
+cpython_suite() {  # cpython_suite VERSION: builds pixtra for pyenv's CPython VERSION, runs the suite
+  local minor=${1%.*} require_tk=1
+  local venv="$out/venv-cp${minor/./}"
+  make_venv "$venv" "$pyenv_root/versions/$1/bin/python" pytest numpy && install_pixtra "$venv" || return 1
+  if ! "$venv/bin/python" -c "import tkinter" 2>/dev/null; then
+    echo "CPython $1 has no tkinter here: its Tk tests skip, and are reported"
+    require_tk=0
+  fi
+  run_pytest "$root" "$venv" PIXTRA_REQUIRE_TK=$require_tk
+}
+versions=$(other_cpythons)
+if [ -z "$versions" ]; then
+  echo "no other CPython 3.9 or newer here (none under $pyenv_root/versions): tested on the system's only"
+fi
+# The interpreters' builds and suites run side by side, the build jobs
+# shared out among them; each one's log is shown when it is done.
+declare -A suite_pids
+count=$(wc -w <<<"$versions")
+for version in $versions; do
+  CMAKE_BUILD_PARALLEL_LEVEL=$(((CMAKE_BUILD_PARALLEL_LEVEL + count - 1) / count)) \
+    cpython_suite "$version" >"$out/tests-cpython-$version.log" 2>&1 &
+  suite_pids[$version]=$!
+done
+suite_result() {  # suite_result VERSION: waits for that interpreter's suite, shows how it ended
+  local status=0
+  wait "${suite_pids[$1]}" || status=$?
+  grep -v "^WARNING: Location" "$out/tests-cpython-$1.log" | tail -12
+  return $status
+}
+for version in $versions; do
+  step "tests on CPython $version" suite_result "$version"
+done
+
+# Every artifact passes the index's own checks.
+index_checks() {
+  "$cpython/bin/twine" check --strict "$dist"/* "$out"/windows-check/*.whl &&
+    "$cpython/bin/check-wheel-contents" "$dist"/*.whl "$out"/windows-check/*.whl
+}
 
 step "Windows wheel build" bash "$root/scripts/build_windows.sh"
 step "Windows wheel checks" bash "$root/scripts/check_windows_wheel.sh"
+step "twine check and check-wheel-contents on every artifact" index_checks
+
+# What of the hosted workflow can be checked here: its YAML parses, it runs
+# the cibuildwheel installed here, and cibuildwheel reads the configuration
+# and selects every CPython the wheels claim and PyPy 3.9 on both platforms.
+workflow_config() {
+  local workflow="$root/.github/workflows/wheels.yml" platform selected version
+  local expected="cp39 cp310 cp311 cp312 cp313 pp39"
+  version=$("$cpython/bin/python" -c 'import cibuildwheel; print(cibuildwheel.__version__)') &&
+    "$cpython/bin/python" -c 'import sys, yaml; yaml.safe_load(open(sys.argv[1]))' "$workflow" || return 1
+  grep -q "pypa/cibuildwheel@v$version\$" "$workflow" || { echo "the workflow does not run cibuildwheel $version"; return 1; }
+  for platform in linux windows; do
+    selected=$(cd "$root" && "$cpython/bin/cibuildwheel" --print-build-identifiers --platform $platform . |
+      cut -d- -f1 | tr '\n' ' ' | sed 's/ $//')
+    echo "$platform: $selected"
+    [ "$selected" = "$expected" ] || { echo "expected $expected"; return 1; }
+  done
+}
+step "the hosted workflow's configuration" workflow_config
 
 echo
 if [ ${#failed[@]} -ne 0 ]; then

@@ -9,6 +9,7 @@ import os
 import pytest
 
 TK_REQUIRED = os.environ.get("PIXTRA_REQUIRE_TK") == "1"
+SANITIZED = os.environ.get("PIXTRA_SANITIZED") == "1"
 
 # The photo bridge's cases, shared by its Tk 8.6 and Tk 9 tests.
 pytest.register_assert_rewrite("photobridge_cases")
@@ -24,7 +25,7 @@ def without_tk(reason):
 def pytest_sessionstart(session):
     # The sanitizer run must really load sanitized modules; otherwise it
     # would pass without checking anything.
-    if os.environ.get("PIXTRA_SANITIZED") == "1":
+    if SANITIZED:
         from pixtra import _rastercalc  # noqa: F401
 
         with open("/proc/self/maps") as maps:

@@ -12,9 +12,11 @@ from __future__ import annotations
 
 import ctypes
 import ctypes.util
+import functools
 import math
 import random
 import struct
+import sys
 
 INT_KERNELS = (
     "abs_I", "neg_I", "add_I", "sub_I", "diff_I", "mul_I", "div_I", "mod_I",
@@ -95,14 +97,23 @@ def mismatches(kernel: str, a, b, got, want) -> list:
 
 # -- powf from the C library -------------------------------------------------
 
-_libm = ctypes.CDLL(ctypes.util.find_library("m") or "libm.so.6")
-_powf = _libm.powf
-_powf.argtypes = [ctypes.c_float, ctypes.c_float]
-_powf.restype = ctypes.c_float
+@functools.lru_cache(maxsize=None)
+def _c_powf():
+    """The powf that pow_F calls: glibc's libm on Linux, the Universal C
+    Runtime on Windows. Loaded at first use, so that importing this module
+    needs neither."""
+    if sys.platform == "win32":
+        library = ctypes.CDLL("ucrtbase")
+    else:
+        library = ctypes.CDLL(ctypes.util.find_library("m") or "libm.so.6")
+    powf = library.powf
+    powf.argtypes = [ctypes.c_float, ctypes.c_float]
+    powf.restype = ctypes.c_float
+    return powf
 
 
 def powf_bits(a: int, b: int) -> int:
-    return bits_of_float(_powf(float_of(a), float_of(b)))
+    return bits_of_float(_c_powf()(float_of(a), float_of(b)))
 
 
 # -- plain Python --------------------------------------------------------------

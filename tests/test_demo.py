@@ -1,6 +1,7 @@
 """The demo: kernels on RGBA pixels seen as cells, the panels' layout, the
 picture it writes, the window it shows and its exits on pictures it cannot read."""
 
+import os
 import struct
 import subprocess
 import sys
@@ -8,7 +9,7 @@ import zlib
 
 import pytest
 
-from conftest import without_tk
+from conftest import SANITIZED, without_tk
 from pixtra import demo, imagecore
 
 
@@ -136,8 +137,8 @@ def test_a_picture_tk_cannot_read_ends_with_one_line_and_status_2(tmp_path, name
     assert result.stdout == ""
 
 
-@pytest.mark.parametrize("size", ["-5", "0", "ten"])
-def test_a_size_below_one_pixel_is_refused_with_status_2(size, tmp_path):
+@pytest.mark.parametrize("size", ["-5", "0", "ten", "4097", "46341"])
+def test_a_size_outside_1_to_4096_pixels_is_refused_with_status_2(size, tmp_path):
     output = tmp_path / "unused.png"
     result = subprocess.run([sys.executable, "-m", "pixtra.demo", "--size", size, "--output", str(output)],
                             capture_output=True, text=True, timeout=60)
@@ -145,6 +146,73 @@ def test_a_size_below_one_pixel_is_refused_with_status_2(size, tmp_path):
     assert not output.exists()
     assert "--size" in result.stderr and "Traceback" not in result.stderr
     assert result.stdout == ""
+
+
+def read_only_file(folder):
+    path = folder / "kept.png"
+    path.write_bytes(b"kept")
+    path.chmod(0o444)
+    if os.access(path, os.W_OK):
+        pytest.skip("this user may write a read-only file (root)")
+    return str(path)
+
+
+@pytest.mark.parametrize("make_output, reason", [
+    (lambda folder: "", "--output needs a file name"),
+    (lambda folder: str(folder / "missing" / "out.png"), "missing does not exist"),
+    (lambda folder: str(folder), "it is a folder"),
+    (lambda folder: str(folder / "kept.png" / "out.png"), "kept.png does not exist"),
+    (read_only_file, "permission denied"),
+], ids=["empty", "missing folder", "a folder", "under a file", "read-only file"])
+def test_an_output_that_cannot_be_written_is_refused_before_the_work(tmp_path, monkeypatch, capsys,
+                                                                     make_output, reason):
+    (tmp_path / "kept.png").write_bytes(b"kept")
+    output = make_output(tmp_path)
+    monkeypatch.setattr(demo, "start_tk", lambda: pytest.fail("the demo began its work"))
+    assert demo.main(["--size", "16", "--output", output]) == 2
+    captured = capsys.readouterr()
+    assert captured.out == ""
+    assert captured.err.splitlines() == [captured.err.strip()] and reason in captured.err
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["kept.png"]
+    assert (tmp_path / "kept.png").read_bytes() == b"kept"
+
+
+# Files only the write itself can refuse, even to root.
+UNWRITABLE = [("/dev/full", "No space left on device"), ("/sys/kernel/notes", "Permission denied")]
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="/dev/full and /sys are Linux's")
+@pytest.mark.parametrize("output, reason", UNWRITABLE, ids=["full device", "read-only sysfs file"])
+@pytest.mark.parametrize("display", ["as given", "none"])
+def test_a_refused_write_ends_with_one_line_and_status_2(output, reason, display):
+    environment = dict(os.environ)
+    if display == "none":
+        environment.pop("DISPLAY", None)
+    result = subprocess.run([sys.executable, "-m", "pixtra.demo", "--size", "16", "--output", output],
+                            capture_output=True, text=True, timeout=120, env=environment)
+    if result.returncode == 1 and "Tk cannot open a display" in result.stderr:
+        without_tk("Tk cannot open a display")
+    assert result.returncode == 2, result.stderr
+    assert result.stderr == f"pixtra.demo: cannot write {output}: {reason}\n"
+    assert "wrote" not in result.stdout
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="the address-space limit is Linux's")
+@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer needs more address space than the limit leaves")
+def test_a_picture_too_large_for_memory_ends_with_one_line_and_status_2(tmp_path):
+    import resource
+
+    def limit_address_space():
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+    output = tmp_path / "out.png"
+    environment = {key: value for key, value in os.environ.items() if key != "DISPLAY"}
+    result = subprocess.run([sys.executable, "-m", "pixtra.demo", "--size", "4096", "--output", str(output)],
+                            capture_output=True, text=True, timeout=300, env=environment,
+                            preexec_fn=limit_address_space)
+    assert result.returncode == 2, result.stderr
+    assert result.stderr == "pixtra.demo: a 4096x4096 picture needs more memory than is available\n"
+    assert not output.exists()
 
 
 @pytest.fixture(scope="module")

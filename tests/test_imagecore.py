@@ -82,6 +82,52 @@ def test_bad_requests_raise(call, error):
         call()
 
 
+BAD_VALUES = [
+    (lambda: imagecore.new("L", 1.5, 2), TypeError, "width must be a whole number, got 1.5"),
+    (lambda: imagecore.new("L", 2, "3"), TypeError, "height must be a whole number"),
+    (lambda: imagecore.new("I", 2, True), TypeError, "height must be a whole number"),
+    (lambda: imagecore.new("L", 2, 2, padding=0.5), TypeError, "padding must be a whole number"),
+    (lambda: imagecore.new("L", 2, 2, 256), ValueError, r"256 is outside 0\.\.255"),
+    (lambda: imagecore.new("I", 2, 2, 2**31), ValueError, "outside -2147483648..2147483647"),
+    (lambda: imagecore.new("F", 2, 2, 1e39), ValueError, "too large for the 32-bit floats"),
+    (lambda: imagecore.new("I", 2, 2, 1.5), TypeError, "takes whole numbers"),
+    (lambda: imagecore.new("F", 2, 2, "0"), TypeError, "takes numbers"),
+    (lambda: imagecore.new("RGBA", 2, 2, (1, 2, 3)), ValueError, "is 4 samples"),
+    (lambda: imagecore.new("RGB", 2, 2, (1, 2, 300, 0)), ValueError, "300 is outside"),
+    (lambda: imagecore.new("L", 2, 2, (1, 2)), ValueError, "is one value"),
+    (lambda: imagecore.new("L", 2, 2).put(0, 0, -1), ValueError, "-1 is outside"),
+    (lambda: imagecore.new("RGBA", 2, 2).put(0, 0, (1, 2, 3, None)), TypeError, "takes whole numbers"),
+    (lambda: imagecore.new("I", 2, 1).set_cells([1, 2**31]), ValueError, "2147483648 is outside"),
+    (lambda: imagecore.new("F", 2, 1).set_cells([1.0, -1e300]), ValueError, "too large"),
+    (lambda: imagecore.new("I", 2**29, 1), ValueError, "too large for the record's 32-bit fields"),
+    (lambda: imagecore.new("L", 2**31, 1), ValueError, "too large for the record's 32-bit fields"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", BAD_VALUES, ids=[
+    "float width", "text height", "bool height", "float padding", "L fill 256", "I fill 2**31",
+    "F fill 1e39", "I fill 1.5", "F fill text", "RGBA fill of 3", "RGB sample 300", "L fill of 2",
+    "L put -1", "RGBA put None", "I cells 2**31", "F cells -1e300", "I row of 2**31 bytes",
+    "L width 2**31"])
+def test_bad_sizes_and_values_raise_plain_errors_before_allocating(monkeypatch, call, error, message):
+    made = []
+    allocate = ctypes.create_string_buffer
+    monkeypatch.setattr(ctypes, "create_string_buffer", lambda size: made.append(size) or allocate(size))
+    with pytest.raises(error, match=message):
+        call()
+    # Only a refused put or set_cells has an image already, of 2x2 at most.
+    assert all(size <= 16 for size in made)
+
+
+@pytest.mark.parametrize("mode, value", [
+    ("L", 255), ("I", -2**31), ("I", 2**31 - 1), ("F", float("inf")), ("F", 3.4028234e38), ("RGBX", [0, 255, 1, 2]),
+])
+def test_values_at_the_ends_of_each_range_are_taken(mode, value):
+    image = imagecore.new(mode, 2, 1, value)
+    image.put(1, 0, value)
+    assert image.get(0, 0) == image.get(1, 0) == (tuple(value) if isinstance(value, list) else pytest.approx(value))
+
+
 def test_empty_image_has_a_valid_record():
     image = Image("I", 0, 0)
     assert image.handle != 0
@@ -115,6 +161,12 @@ class TestNumpy:
     def test_from_array_refuses_unfit_arrays(self, make, mode):
         with pytest.raises((TypeError, ValueError)):
             Image.from_array(make(self.np), mode)
+
+    @pytest.mark.parametrize("shape, mode", [((0, 5), "I"), ((5, 0), "F"), ((0, 0), "L"), ((0, 3, 4), "RGBA")])
+    def test_from_array_takes_empty_arrays(self, shape, mode):
+        array = self.np.zeros(shape, imagecore.MODES[mode].numpy_dtype)
+        image = Image.from_array(array, mode)
+        assert image.size == (shape[1], shape[0]) and image.tobytes() == b""
 
     @pytest.mark.parametrize("make, mode, refusal", [
         (lambda np: np.zeros(25, np.uint8)[1:].view(np.int32).reshape(2, 3), "I", "starts at 0x"),

@@ -188,6 +188,8 @@ IMPORT_FAILURES = {
 
 @pytest.mark.parametrize("prepare, error, message", IMPORT_FAILURES.values(), ids=IMPORT_FAILURES.keys())
 def test_import_fails_without_tcl_or_tk(prepare, error, message):
+    if "libtcl8.6.so" in prepare and not sys.platform.startswith("linux"):
+        pytest.skip("loads Tcl by its Linux file name")
     result = run_python(f"""
         import ctypes, ctypes.util, sys, types
         {prepare}

@@ -9,17 +9,20 @@ grey version, its negative and its edges with the `_rastercalc` kernels
 dilates and outlines the result with `_shapelut`, and lays the original and
 the results out in a grid in a Tk photo with "PyPixtraPhoto". The window
 shows them subsampled by Tk as far as needed to fit the screen; with --output
-the full-size picture goes to that PNG file instead. A picture Tk cannot read
-ends the demo with one line saying why and exit status 2.
+the full-size picture, as "PyPixtraPhotoGet" reads it back from the photo,
+goes to that PNG file instead. A picture Tk cannot read, an --output file that
+cannot be written and a picture too large for memory end the demo with one
+line saying why and exit status 2; where it can be known, before the work.
 """
 
 from __future__ import annotations
 
 import argparse
+import os
 import struct
 import sys
 import zlib
-from typing import List, NamedTuple, Sequence, Tuple
+from typing import List, NamedTuple, Optional, Sequence, Tuple
 
 from . import _rastercalc as rc
 from . import _shapelut
@@ -270,14 +273,52 @@ def window_photo(root, full, grid: Grid):
     return shown, factor
 
 
-def show(root, canvas: Image, grid: Grid, output) -> None:
+def photo_of(root, canvas: Image):
+    """A full-size Tk photo of the RGBA canvas."""
     import tkinter
 
     full = tkinter.PhotoImage(master=root, width=canvas.width, height=canvas.height)
     root.tk.call("PyPixtraPhoto", full.name, canvas.handle)
-    if output:
-        full.write(output, format="png")
-        return
+    return full
+
+
+def pixels_of(root, photo) -> Image:
+    """The photo's pixels as Tk gives them back, as RGBA."""
+    back = imagecore.new("RGBA", photo.width(), photo.height())
+    root.tk.call("PyPixtraPhotoGet", photo.name, back.handle)
+    return back
+
+
+def output_problem(path: str) -> Optional[str]:
+    """Why the PNG cannot be written to `path`, where that is known before the work."""
+    if not path:
+        return "--output needs a file name"
+    if os.path.isdir(path):
+        return f"cannot write {path}: it is a folder"
+    folder = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(folder):
+        return f"cannot write {path}: folder {folder} does not exist"
+    if not os.access(path if os.path.exists(path) else folder, os.W_OK):
+        return f"cannot write {path}: permission denied"
+    return None
+
+
+def write_output(path: str, rgba: Image) -> Optional[str]:
+    """Writes the PNG file; why it failed, or None. A file this call created
+    is removed again when the writing fails."""
+    existed = os.path.lexists(path)
+    try:
+        write_png(path, rgba)
+    except OSError as error:
+        if not existed and os.path.isfile(path):
+            os.remove(path)
+        return f"cannot write {path}: {error.strerror or error}"
+    return None
+
+
+def show(root, full, grid: Grid) -> None:
+    import tkinter
+
     shown, factor = window_photo(root, full, grid)
     if factor > 1:
         print(f"window: panels at 1/{factor} size to fit the screen")
@@ -286,15 +327,26 @@ def show(root, canvas: Image, grid: Grid, output) -> None:
     root.mainloop()
 
 
+# The demo holds about thirty images of the picture's size at once: at this
+# side it needs about 2.5 GB of memory and half a minute.
+MAX_SIDE = 4096
+
+
 def side(text: str) -> int:
-    """A picture side given on the command line: a whole number of at least 1."""
+    """A picture side given on the command line: a whole number of 1 to MAX_SIDE."""
     try:
         value = int(text)
     except ValueError:
         value = 0
-    if value < 1:
-        raise argparse.ArgumentTypeError(f"not a side of at least 1 pixel: {text!r}")
+    if not 1 <= value <= MAX_SIDE:
+        raise argparse.ArgumentTypeError(f"not a side of 1 to {MAX_SIDE} pixels: {text!r}")
     return value
+
+
+def fail(reason: str) -> int:
+    """Ends the demo with one line saying why, and exit status 2."""
+    print(f"pixtra.demo: {reason}", file=sys.stderr)
+    return 2
 
 
 def main(argv=None) -> int:
@@ -303,9 +355,12 @@ def main(argv=None) -> int:
     parser.add_argument("--output", help="write the shown picture to this PNG file instead of showing it")
     parser.add_argument("--size", type=side, default=256, help="side of the generated picture")
     args = parser.parse_args(argv)
+    problem = None if args.output is None else output_problem(args.output)
+    if problem:
+        return fail(problem)
 
     root = start_tk()
-    if root is None and (args.picture or not args.output):
+    if root is None and (args.picture or args.output is None):
         print("pixtra.demo: Tk cannot open a display", file=sys.stderr)
         return 1
     if args.picture:
@@ -314,11 +369,20 @@ def main(argv=None) -> int:
         try:
             picture = read_picture(root, args.picture)
         except tkinter.TclError as error:
-            print(f"pixtra.demo: cannot read {args.picture}: {error}", file=sys.stderr)
-            return 2
+            return fail(f"cannot read {args.picture}: {error}")
     else:
-        picture = generated_picture(args.size, args.size)
+        picture = None
+    try:
+        return run(root, picture, args)
+    except MemoryError:
+        width, height = picture.size if picture else (args.size, args.size)
+        return fail(f"a {width}x{height} picture needs more memory than is available")
 
+
+def run(root, picture: Optional[Image], args) -> int:
+    """The work: computes, lays out and shows or writes the panels."""
+    if picture is None:
+        picture = generated_picture(args.size, args.size)
     grey = grey_of(picture)
     negative = binop("sub_I", imagecore.new("I", grey.width, grey.height), constant(grey, 255), grey)
     binary = to_binary(grey, 127)
@@ -332,13 +396,20 @@ def main(argv=None) -> int:
     for note in notes:
         print("  " + note)
     if root is None:
-        write_png(args.output, canvas)
+        problem = write_output(args.output, canvas)
+        if problem:
+            return fail(problem)
         print(f"wrote {args.output} (without Tk: no display)")
         return 0
-    show(root, canvas, grid, args.output)
-    if args.output:
-        print(f"wrote {args.output}")
-        root.destroy()
+    full = photo_of(root, canvas)
+    if args.output is None:
+        show(root, full, grid)
+        return 0
+    problem = write_output(args.output, pixels_of(root, full))
+    root.destroy()
+    if problem:
+        return fail(problem)
+    print(f"wrote {args.output}")
     return 0
 
 

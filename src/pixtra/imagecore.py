@@ -12,6 +12,7 @@ integer the modules take.
 from __future__ import annotations
 
 import ctypes
+import operator
 import struct
 from typing import Any, List, NamedTuple, Optional, Sequence, Tuple, Union
 
@@ -70,8 +71,60 @@ def _has_32bit_cells(info: ModeInfo) -> bool:
 def _mode_info(mode: str) -> ModeInfo:
     try:
         return MODES[mode]
-    except KeyError:
+    except (KeyError, TypeError):
         raise ValueError(f"unsupported mode {mode!r}; expected one of {sorted(MODES)}") from None
+
+
+def _whole_number(name: str, value: Any) -> int:
+    """`value` as an int, for sizes and offsets: ints and numpy's integers,
+    never floats or booleans."""
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be a whole number, got {value!r}")
+    try:
+        return operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be a whole number, got {value!r}") from None
+
+
+_SAMPLE_RANGES = {"B": (0, 255), "i": (-(2**31), 2**31 - 1)}
+
+
+def _wrong_type(mode: str, code: str, sample: Any) -> TypeError:
+    kind = "numbers" if code == "f" else "whole numbers"
+    return TypeError(f"mode {mode!r} takes {kind} as pixel values, got {sample!r}")
+
+
+def _check_sample(mode: str, code: str, sample: Any) -> None:
+    """Refuses a sample of the wrong type, or outside the range of the
+    mode's cells, before struct sees it."""
+    if isinstance(sample, (bool, str, bytes)):
+        raise _wrong_type(mode, code, sample)
+    if code == "f":
+        try:
+            struct.pack("<f", sample)
+        except OverflowError:
+            raise ValueError(f"pixel value {sample!r} is too large for the 32-bit floats of mode {mode!r}") from None
+        except struct.error:
+            raise _wrong_type(mode, code, sample) from None
+        return
+    if not hasattr(sample, "__index__"):
+        raise _wrong_type(mode, code, sample)
+    low, high = _SAMPLE_RANGES[code]
+    if not low <= operator.index(sample) <= high:
+        raise ValueError(f"pixel value {sample!r} is outside {low}..{high}, the range of mode {mode!r}")
+
+
+def _pixel_bytes(mode: str, info: ModeInfo, value: Any) -> bytes:
+    """One pixel as its bytes in the record, after checking its type and range."""
+    count = int(info.cell[:-1] or 1)
+    code = info.cell[-1]
+    values = tuple(value) if isinstance(value, (tuple, list)) else (value,)
+    if len(values) != count:
+        shape = f"{count} samples" if count > 1 else "one value"
+        raise ValueError(f"a pixel of mode {mode!r} is {shape}, got {value!r}")
+    for sample in values:
+        _check_sample(mode, code, sample)
+    return struct.pack("<" + info.cell, *values)
 
 
 class Image:
@@ -95,6 +148,8 @@ class Image:
         _memory: Optional[Tuple[List[int], int, int, Any]] = None,
     ) -> None:
         info = _mode_info(mode)
+        width, height = _whole_number("width", width), _whole_number("height", height)
+        padding = _whole_number("padding", padding)
         if width < 0 or height < 0:
             raise ValueError("width and height must not be negative")
         if padding < 0:
@@ -102,9 +157,13 @@ class Image:
         if _has_32bit_cells(info) and padding % CELL_ALIGNMENT:
             raise ValueError(f"padding={padding} would misalign the 32-bit cells of mode {mode!r}: "
                              f"it must be a multiple of {CELL_ALIGNMENT}")
+        row_size = width * info.pixel_size
+        # Checked before anything is allocated.
+        if row_size + padding > _INT32_MAX or height > _INT32_MAX:
+            raise ValueError(f"a {width}x{height} image of mode {mode!r} is too large for the record's "
+                             f"32-bit fields")
         self.mode = mode
         self.info = info
-        row_size = width * info.pixel_size
         self._keep: list = []
 
         if _memory is not None:  # rows in memory owned by someone else
@@ -121,8 +180,8 @@ class Image:
             self._keep.append(buffer)
             block_address = ctypes.addressof(buffer)
             row_addresses = [block_address + y * stride for y in range(height)]
-        if stride > _INT32_MAX or width > _INT32_MAX or height > _INT32_MAX:
-            raise ValueError("image too large for the record's 32-bit fields")
+        if stride > _INT32_MAX:
+            raise ValueError(f"rows {stride} bytes apart are too far apart for the record's 32-bit stride")
         if _has_32bit_cells(info):  # e.g. an alias over rows of padded RGBA pixels
             for y, address in enumerate(row_addresses):
                 if address % CELL_ALIGNMENT:
@@ -222,9 +281,9 @@ class Image:
         return values if len(values) > 1 else values[0]
 
     def put(self, x: int, y: int, value: Pixel) -> None:
-        values = value if isinstance(value, (tuple, list)) else (value,)
-        raw = struct.pack("<" + self.info.cell, *values)
-        ctypes.memmove(self._pixel_address(x, y), raw, len(raw))
+        address = self._pixel_address(x, y)
+        raw = _pixel_bytes(self.mode, self.info, value)
+        ctypes.memmove(address, raw, len(raw))
 
     def cells(self) -> list:
         """Every pixel value in row-major order (ints or floats; RGB modes give bytes)."""
@@ -240,7 +299,13 @@ class Image:
         count = self.width * self.height
         if len(values) != count:
             raise ValueError(f"image needs {count} cells, got {len(values)}")
-        return self.frombytes(struct.pack(f"<{count}{self.info.cell}", *values))
+        try:
+            data = struct.pack(f"<{count}{self.info.cell}", *values)
+        except (struct.error, OverflowError):
+            for value in values:  # name the value struct refused
+                _pixel_bytes(self.mode, self.info, value)
+            raise
+        return self.frombytes(data)
 
     # -- numpy -----------------------------------------------------------
 
@@ -279,14 +344,16 @@ class Image:
         if array.ndim != want_ndim or (want_ndim == 3 and array.shape[2] != 4):
             raise ValueError(f"mode {mode!r} needs an array of shape "
                              + ("(height, width, 4)" if want_ndim == 3 else "(height, width)"))
-        inner = array.strides[1:]
-        contiguous_inner = inner[0] == info.pixel_size and (want_ndim == 2 or inner[1] == 1)
-        if not contiguous_inner or array.strides[0] < array.shape[1] * info.pixel_size:
-            raise ValueError("array rows must hold their cells contiguously, one row after the other")
         if not array.flags.writeable:
             raise ValueError("array must be writeable: the modules write pixels in place")
         height, width = array.shape[:2]
         block, stride = array.ctypes.data, array.strides[0]
+        if array.size == 0:  # no cells: numpy's strides of an empty array say nothing
+            return cls(mode, width, height, _memory=([block] * height, block, width * info.pixel_size, array))
+        inner = array.strides[1:]
+        contiguous_inner = inner[0] == info.pixel_size and (want_ndim == 2 or inner[1] == 1)
+        if not contiguous_inner or stride < width * info.pixel_size:
+            raise ValueError("array rows must hold their cells contiguously, one row after the other")
         if _has_32bit_cells(info) and (block % CELL_ALIGNMENT or (height > 1 and stride % CELL_ALIGNMENT)):
             raise ValueError(f"mode {mode!r} needs its 32-bit cells {CELL_ALIGNMENT}-byte aligned, but the array "
                              f"starts at 0x{block:x} with rows {stride} bytes apart")
@@ -316,11 +383,10 @@ class Image:
 
 def new(mode: str, width: int, height: int, fill: Optional[Pixel] = None, **layout) -> Image:
     """A new image, zeroed or filled with one pixel value."""
+    pixel = None if fill is None else _pixel_bytes(mode, _mode_info(mode), fill)
     image = Image(mode, width, height, **layout)
-    if fill is not None:
-        values = fill if isinstance(fill, (tuple, list)) else (fill,)
-        pixel = struct.pack("<" + image.info.cell, *values)
-        row = pixel * width
+    if pixel is not None:
+        row = pixel * image.width
         for y in range(height):
             image.set_row_bytes(y, row)
     return image

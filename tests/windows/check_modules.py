@@ -4,8 +4,9 @@
 
 Each module must be a PE32+ x86-64 DLL that exports exactly its entry
 PyInit_<name>; import only from the runtime DLL named in RUNTIME_DEF,
-KERNEL32, PSAPI (the photo bridge's module listing) and the C runtime; and
-import from the runtime DLL only names RUNTIME_DEF exports. Prints every
+KERNEL32, PSAPI (the photo bridge's module listing) and the C runtime;
+import from the runtime DLL only names RUNTIME_DEF exports; and the
+suite's PE reader (tests/pe_imports.py) must find the same DLLs. Prints every
 violation and exits with status 1 if there was one.
 """
 
@@ -13,6 +14,9 @@ import pathlib
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+from pe_imports import imported_dlls  # noqa: E402
 
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll"}
@@ -69,6 +73,11 @@ def module_problems(path, runtime_dll, runtime_names):
             problems.append(f"imports from {dll}: {', '.join(names[:5])}")
     if runtime_dll not in imports:
         problems.append(f"does not import from {runtime_dll}")
+    # The suite's own reader (run on Windows by the hosted workflow) must see
+    # the same DLLs as objdump.
+    read = imported_dlls(path.read_bytes())
+    if read != list(imports):
+        problems.append(f"tests/pe_imports.py reads the imports {read}, objdump {list(imports)}")
     return problems
 
 
