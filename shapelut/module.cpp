@@ -22,11 +22,16 @@ const uint8_t *lut_arg(PyObject *lut) {
         fail(PyExc_RuntimeError, "The morphology LUT is not a bytes object");
         return nullptr;
     }
-    if (PyBytes_Size(lut) < lut_entries) {
+    // Data and size of the same object: PyBytes_Size would call a subclass's
+    // __len__ on PyPy, which need not be the length of the data.
+    char *data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(lut, &data, &size) != 0) return nullptr;
+    if (size < lut_entries) {
         fail(PyExc_RuntimeError, "The morphology LUT has the wrong size");
         return nullptr;
     }
-    return reinterpret_cast<const uint8_t *>(PyBytes_AsString(lut));
+    return reinterpret_cast<const uint8_t *>(data);
 }
 
 // The record of an image handle, or null with the error set when it is 0.

@@ -38,6 +38,23 @@ class Bytes(bytes):
     pass
 
 
+class LyingLength(bytes):
+    """Bytes whose __len__ says 1 while they are made and `claimed` after."""
+
+    def __len__(self):
+        return getattr(self, "claimed", 1)
+
+
+def one_byte_claiming_512():
+    """A 1-byte LUT that says 512 once PyPy has made its C-level copy of it
+    (on the first call that passes it to C, refused for its size)."""
+    lut = LyingLength(b"\1")
+    with pytest.raises(RuntimeError, match=WRONG_SIZE):
+        _shapelut.match(lut, 0)
+    lut.claimed = 512
+    return lut
+
+
 @pytest.fixture
 def images():
     """Named 4x4 images: a binary input, an output, records of the wrong type
@@ -74,6 +91,7 @@ CHECKS = {
     "apply-511-bytes": ("apply", (DILATION[:511], "in", "out"), WRONG_SIZE),
     "apply-empty-lut": ("apply", (b"", "in", "out"), WRONG_SIZE),
     "apply-size-before-images": ("apply", (DILATION[:511], "int", "int"), WRONG_SIZE),
+    "apply-len-says-512-of-1-byte": ("apply", (one_byte_claiming_512(), "in", "out"), WRONG_SIZE),
     "apply-input-I": ("apply", (DILATION, "int", "out"), UNSUPPORTED),
     "apply-input-RGB": ("apply", (DILATION, "rgb", "out"), UNSUPPORTED),
     "apply-input-pixel-type-1": ("apply", (DILATION, "type1", "out"), UNSUPPORTED),
@@ -91,6 +109,7 @@ CHECKS = {
     "match-str": ("match", ("\1" * 512, "in"), NOT_BYTES),
     "match-511-bytes": ("match", (DILATION[:511], "in"), WRONG_SIZE),
     "match-size-before-image": ("match", (DILATION[:511], "int"), WRONG_SIZE),
+    "match-len-says-512-of-1-byte": ("match", (one_byte_claiming_512(), "in"), WRONG_SIZE),
     "match-input-I": ("match", (DILATION, "int"), UNSUPPORTED),
     "match-input-RGB": ("match", (DILATION, "rgb"), UNSUPPORTED),
     "match-input-pixel-type-1": ("match", (DILATION, "type1"), UNSUPPORTED),
