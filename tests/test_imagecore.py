@@ -1,6 +1,7 @@
 """The stand-in image core: record layout, row tables and pixel access."""
 
 import ctypes
+import os
 import struct
 
 import pytest
@@ -117,6 +118,61 @@ def test_bad_sizes_and_values_raise_plain_errors_before_allocating(monkeypatch, 
         call()
     # Only a refused put or set_cells has an image already, of 2x2 at most.
     assert all(size <= 16 for size in made)
+
+
+GIB = 2**30
+# (mode, width, height, options): what each costs with its row tables, on a
+# machine of 1 GiB.
+TOO_LARGE_FOR_MEMORY = {
+    "no pixels, 2**31 - 1 rows": ("L", 0, 2**31 - 1, {}),
+    "no pixels, 2**31 - 1 separate rows": ("L", 0, 2**31 - 1, {"separate_rows": True}),
+    "2**24 empty rows of RGBA": ("RGBA", 0, 2**24, {}),
+    "1 GiB of pixels": ("RGBA", 2**14, 2**14, {}),
+    "half of it in padding": ("L", 2**14, 2**15, {"padding": 2**14}),
+}
+FITTING = {
+    "2**16 empty rows": ("L", 0, 2**16, {}),
+    "2**16 empty separate rows": ("L", 0, 2**16, {"separate_rows": True}),
+    "64x64 with padding": ("I", 64, 64, {"padding": 2**10}),
+}
+
+
+@pytest.fixture
+def machine_of_1_gib(monkeypatch):
+    """imagecore sees a machine of 1 GiB; the sizes it allocates are listed."""
+    monkeypatch.setattr(imagecore, "_memory_size", lambda: GIB, raising=False)
+    made = []
+    allocate = ctypes.create_string_buffer
+    monkeypatch.setattr(ctypes, "create_string_buffer", lambda size: made.append(size) or allocate(size))
+    return made
+
+
+@pytest.mark.parametrize("mode, width, height, options", TOO_LARGE_FOR_MEMORY.values(), ids=TOO_LARGE_FOR_MEMORY)
+def test_sizes_beyond_memory_with_their_row_tables_are_refused_before_allocating(
+        machine_of_1_gib, mode, width, height, options):
+    with pytest.raises(ValueError, match=rf"^a {width}x{height} image of mode '{mode}' is too large for this "
+                                         rf"machine's memory: with its row tables it needs about \d+ bytes, "
+                                         rf"of {GIB}$"):
+        Image(mode, width, height, **options)
+    assert machine_of_1_gib == []
+
+
+@pytest.mark.parametrize("mode, width, height, options", FITTING.values(), ids=FITTING)
+def test_sizes_within_memory_are_made(machine_of_1_gib, mode, width, height, options):
+    image = Image(mode, width, height, **options)
+    assert image.size == (width, height)
+
+
+def test_row_tables_beyond_this_machines_memory_are_refused():
+    """The case as a caller meets it, with the machine's own memory."""
+    try:
+        memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    except (AttributeError, ValueError, OSError):
+        memory = None
+    if memory is None or memory > 2**31 * 80:
+        pytest.skip(f"this machine's memory ({memory} bytes) is unknown or holds the row tables")
+    with pytest.raises(ValueError, match="too large for this machine's memory"):
+        imagecore.new("L", 0, 2**31 - 1)
 
 
 @pytest.mark.parametrize("mode, value", [

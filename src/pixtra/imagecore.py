@@ -13,7 +13,9 @@ from __future__ import annotations
 
 import ctypes
 import operator
+import os
 import struct
+import sys
 from typing import Any, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 
@@ -62,6 +64,35 @@ Pixel = Union[int, float, Tuple[int, ...]]
 
 _INT32_MAX = 2**31 - 1
 CELL_ALIGNMENT = 4  # int32 and float cells must start at a multiple of this
+
+
+# What each row costs besides its pixels, at the peak of making an image
+# (its address as a Python int in a list, its entry in the row table, and
+# with separate rows its own buffer object): measured at 71 and 45 bytes on
+# CPython and PyPy in one block, 213 and 235 with separate rows.
+_ROW_COST = 80
+_SEPARATE_ROW_COST = 256
+
+
+class _MemoryStatus(ctypes.Structure):
+    """Windows' MEMORYSTATUSEX, as GlobalMemoryStatusEx fills it."""
+
+    _fields_ = [("length", ctypes.c_uint32), ("load", ctypes.c_uint32)] + [
+        (name, ctypes.c_uint64) for name in ("total_physical", "free_physical", "total_page_file",
+                                             "free_page_file", "total_virtual", "free_virtual", "free_extended")]
+
+
+def _memory_size() -> Optional[int]:
+    """The machine's physical memory in bytes, or None where it cannot be told."""
+    if sys.platform == "win32":
+        status = _MemoryStatus(length=ctypes.sizeof(_MemoryStatus))
+        if ctypes.windll.kernel32.GlobalMemoryStatusEx(ctypes.byref(status)):  # type: ignore[attr-defined]
+            return int(status.total_physical)
+        return None
+    try:
+        return os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    except (AttributeError, ValueError, OSError):
+        return None
 
 
 def _has_32bit_cells(info: ModeInfo) -> bool:
@@ -162,6 +193,14 @@ class Image:
         if row_size + padding > _INT32_MAX or height > _INT32_MAX:
             raise ValueError(f"a {width}x{height} image of mode {mode!r} is too large for the record's "
                              f"32-bit fields")
+        # Rows cost memory even without pixels: an image of 0 x 2**31 - 1
+        # would need about 170 GB of row tables.
+        own_pixels = 0 if _memory is not None else row_size + (0 if separate_rows else padding)
+        needed = height * (own_pixels + (_SEPARATE_ROW_COST if separate_rows else _ROW_COST))
+        memory = _memory_size()
+        if memory is not None and needed > memory:
+            raise ValueError(f"a {width}x{height} image of mode {mode!r} is too large for this machine's "
+                             f"memory: with its row tables it needs about {needed} bytes, of {memory}")
         self.mode = mode
         self.info = info
         self._keep: list = []
