@@ -1,6 +1,7 @@
 #include "discovery.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace pixtra {
 namespace {
@@ -14,93 +15,103 @@ DiscoveryResult failed(const char *format, const char *name) {
     return result;
 }
 
-// Looks `name` up in `module` into the table entry; true when exported.
-template <typename Routine>
-bool look_up(const ModuleSeam &seam, ModuleHandle module, const char *name, Routine &entry) {
-    entry = reinterpret_cast<Routine>(seam.find_export(module, name));
-    return entry != nullptr;
-}
+// Looks routines up in one module into table entries, keeping the name of
+// the first one that is not exported.
+struct Lookup {
+    const ModuleSeam &seam;
+    ModuleHandle module;
+    const char *missing = nullptr;
+
+    template <typename Routine>
+    bool operator()(const char *name, Routine &entry) {
+        entry = reinterpret_cast<Routine>(seam.find_export(module, name));
+        if (entry == nullptr && missing == nullptr) missing = name;
+        return entry != nullptr;
+    }
+};
 
 // A Tcl library exports Tcl_CreateCommand; the routines besides it are all
 // exported by Tcl 8.6 and 9.0 alike (Tcl 9 has no Tcl_GetStringResult).
-Examined take_tcl(const ModuleSeam &seam, ModuleHandle module, RoutineTable &table, const char *&missing) {
-    if (!look_up(seam, module, "Tcl_CreateCommand", table.create_command)) return Examined::other_module;
-    missing = "Tcl_AppendResult";
-    if (!look_up(seam, module, missing, table.append_result)) return Examined::incomplete;
-    missing = "Tcl_PkgPresentEx";
-    if (!look_up(seam, module, missing, table.pkg_present)) return Examined::incomplete;
-    missing = "Tcl_SaveInterpState";
-    if (!look_up(seam, module, missing, table.save_interp_state)) return Examined::incomplete;
-    missing = "Tcl_RestoreInterpState";
-    if (!look_up(seam, module, missing, table.restore_interp_state)) return Examined::incomplete;
-    return Examined::found;
+Examined take_tcl(Lookup &look_up, TclRoutines &tcl) {
+    const RoutineAddress create_command = look_up.seam.find_export(look_up.module, "Tcl_CreateCommand");
+    if (create_command == nullptr) return Examined::other_module;
+    tcl.create_command = reinterpret_cast<CreateCommandRoutine>(create_command);
+    const bool complete = look_up("Tcl_AppendResult", tcl.append_result) &&
+                          look_up("Tcl_PkgPresentEx", tcl.pkg_present) &&
+                          look_up("Tcl_SaveInterpState", tcl.save_interp_state) &&
+                          look_up("Tcl_RestoreInterpState", tcl.restore_interp_state);
+    return complete ? Examined::found : Examined::incomplete;
 }
 
 // A Tk library exports Tk_PhotoPutBlock. Tk 8.5 and later take the
 // interpreter first there; all of them export Tk_Interp, and all but Tk 9
 // Tk_PhotoPutBlock_Panic too. A Tk with neither is older and has the legacy
 // form, with Tk_PhotoSetSize to go with it.
-Examined take_tk(const ModuleSeam &seam, ModuleHandle module, RoutineTable &table, const char *&missing) {
-    RoutineAddress put_block = seam.find_export(module, "Tk_PhotoPutBlock");
+Examined take_tk(Lookup &look_up, TkRoutines &tk) {
+    const ModuleSeam &seam = look_up.seam;
+    const RoutineAddress put_block = seam.find_export(look_up.module, "Tk_PhotoPutBlock");
     if (put_block == nullptr) return Examined::other_module;
-    missing = "Tk_PhotoGetImage";
-    if (!look_up(seam, module, missing, table.photo_get_image)) return Examined::incomplete;
-    missing = "Tk_FindPhoto";
-    if (!look_up(seam, module, missing, table.find_photo)) return Examined::incomplete;
-    missing = "Tk_MainWindow";
-    if (!look_up(seam, module, missing, table.main_window)) return Examined::incomplete;
-    const bool interpreter_form = seam.find_export(module, "Tk_PhotoPutBlock_Panic") != nullptr ||
-                                  seam.find_export(module, "Tk_Interp") != nullptr;
-    table.legacy_put_block = interpreter_form ? 0 : 1;
+    if (!(look_up("Tk_PhotoGetImage", tk.photo_get_image) && look_up("Tk_FindPhoto", tk.find_photo) &&
+          look_up("Tk_MainWindow", tk.main_window)))
+        return Examined::incomplete;
+    const bool interpreter_form = seam.find_export(look_up.module, "Tk_PhotoPutBlock_Panic") != nullptr ||
+                                  seam.find_export(look_up.module, "Tk_Interp") != nullptr;
+    tk.legacy_put_block = interpreter_form ? 0 : 1;
     if (interpreter_form) {
-        table.put_block = reinterpret_cast<PutBlockRoutine>(put_block);
+        tk.put_block = reinterpret_cast<PutBlockRoutine>(put_block);
         return Examined::found;
     }
-    table.put_block_legacy = reinterpret_cast<LegacyPutBlockRoutine>(put_block);
-    missing = "Tk_PhotoSetSize";
-    if (!look_up(seam, module, missing, table.set_size_legacy)) return Examined::incomplete;
-    return Examined::found;
+    tk.put_block_legacy = reinterpret_cast<LegacyPutBlockRoutine>(put_block);
+    return look_up("Tk_PhotoSetSize", tk.set_size_legacy) ? Examined::found : Examined::incomplete;
 }
 
-// Whether Tk is present in the interpreter, and the stub table it gave as
-// its package's client data. Tcl_PkgPresentEx leaves an error in the result
-// when Tk is absent (and Tcl 8.6 resets the result when it is present), so
-// the interpreter's state is kept aside and put back.
-bool tk_package(const RoutineTable &tcl, Tcl_Interp *interp, const void *&stub_table) {
-    void *client_data = nullptr;
+// The version of the package `name` present in the interpreter (null when
+// absent) and its client data. Tcl_PkgPresentEx leaves an error in the
+// result when the package is absent (and Tcl 8.6 resets the result when it
+// is present), so the interpreter's state is kept aside and put back. The
+// version text is Tcl's own, valid while the package stays provided.
+const char *package_present(const TclRoutines &tcl, Tcl_Interp *interp, const char *name, const void *&client_data) {
+    void *data = nullptr;
     const Tcl_InterpState state = tcl.save_interp_state(interp, TCL_OK);
-    const char *version = tcl.pkg_present(interp, "Tk", nullptr, 0, &client_data);
+    const char *version = tcl.pkg_present(interp, name, nullptr, 0, &data);
     tcl.restore_interp_state(interp, state);
-    stub_table = client_data;
-    return version != nullptr;
+    client_data = data;
+    return version;
 }
 
-void clear_tk(RoutineTable &table) {
-    table.main_window = nullptr;
-    table.find_photo = nullptr;
-    table.photo_get_image = nullptr;
-    table.put_block = nullptr;
-    table.put_block_legacy = nullptr;
-    table.set_size_legacy = nullptr;
-    table.legacy_put_block = 0;
+// Whether the version text is of Tcl `major.minor` (patch levels and
+// letters such as "8.6b1" after it).
+bool is_version(const char *version, const char *major_minor) {
+    const std::size_t length = std::strlen(major_minor);
+    return std::strncmp(version, major_minor, length) == 0 &&
+           !(version[length] >= '0' && version[length] <= '9');
+}
+
+// Tcl's stub magic at the start of `stub_table`, read without faulting.
+bool begins_with_stub_magic(const ModuleSeam &seam, const void *stub_table) {
+    int magic = 0;
+    return seam.read_memory(stub_table, &magic, sizeof magic) &&
+           (magic == tcl8_stub_magic || magic == tcl9_stub_magic);
 }
 
 }  // namespace
 
-DiscoveryResult find_routines(const ModuleSeam &seam, RoutineTable &table) {
+DiscoveryResult find_routines(const ModuleSeam &seam) {
     bool tcl_found = false;
     bool tk_found = false;
     for (ModuleHandle module : seam.list_modules()) {
-        const char *missing = nullptr;
+        Lookup look_up{seam, module};
         if (!tcl_found) {
-            const Examined tcl = take_tcl(seam, module, table, missing);
-            if (tcl == Examined::incomplete) return failed("Cannot load function %s", missing);
-            tcl_found = tcl == Examined::found;
+            TclRoutines tcl{};
+            const Examined examined = take_tcl(look_up, tcl);
+            if (examined == Examined::incomplete) return failed("Cannot load function %s", look_up.missing);
+            tcl_found = examined == Examined::found;
         }
         if (!tk_found) {
-            const Examined tk = take_tk(seam, module, table, missing);
-            if (tk == Examined::incomplete) return failed("Cannot load function %s", missing);
-            tk_found = tk == Examined::found;
+            TkRoutines tk{};
+            const Examined examined = take_tk(look_up, tk);
+            if (examined == Examined::incomplete) return failed("Cannot load function %s", look_up.missing);
+            tk_found = examined == Examined::found;
         }
         if (tcl_found && tk_found) return {true, ""};
     }
@@ -109,42 +120,52 @@ DiscoveryResult find_routines(const ModuleSeam &seam, RoutineTable &table) {
 
 DiscoveryResult bind_interpreter(const ModuleSeam &seam, Tcl_Interp *interp, RoutineTable &table) {
     table = RoutineTable{};
-    const void *stub_table = reinterpret_cast<const Tcl_InterpHead *>(interp)->stub_table;
-    const ModuleHandle tcl = stub_table != nullptr ? seam.module_holding(stub_table) : nullptr;
-    if (tcl == nullptr)
+    Tcl_InterpHead head;
+    if (!seam.read_memory(interp, &head, sizeof head))
+        return failed("%s", "no Tcl interpreter at this address: it is not readable memory");
+    const ModuleHandle module = head.stub_table != nullptr ? seam.module_holding(head.stub_table) : nullptr;
+    if (module == nullptr)
         return failed("%s", "the interpreter's stub table lies in no loaded module: its Tcl library is unknown");
-    const char *missing = nullptr;
-    switch (take_tcl(seam, tcl, table, missing)) {
+    Lookup look_up{seam, module};
+    switch (take_tcl(look_up, table.tcl)) {
         case Examined::other_module:
             return failed("%s", "the module holding the interpreter's stub table is not a Tcl library");
         case Examined::incomplete:
-            return failed("Cannot load function %s", missing);
+            return failed("Cannot load function %s", look_up.missing);
         case Examined::found:
             break;
     }
-    return bind_tk(seam, interp, table);
+    if (!begins_with_stub_magic(seam, head.stub_table))
+        return failed("%s", "the interpreter's stub table does not begin with Tcl's stub magic: "
+                            "this is no Tcl interpreter");
+    const void *client_data = nullptr;
+    const char *version = package_present(table.tcl, interp, "Tcl", client_data);
+    if (version == nullptr) return failed("%s", "the interpreter does not say which version of Tcl it runs");
+    if (!is_version(version, "8.6") && !is_version(version, "9.0"))
+        return failed("the interpreter runs Tcl %.40s; the photo bridge supports Tcl 8.6 and 9.0 only", version);
+    return bind_tk(seam, table.tcl, interp, table.tk);
 }
 
-DiscoveryResult bind_tk(const ModuleSeam &seam, Tcl_Interp *interp, RoutineTable &table) {
-    clear_tk(table);
+DiscoveryResult bind_tk(const ModuleSeam &seam, const TclRoutines &tcl, Tcl_Interp *interp, TkRoutines &tk) {
+    tk = TkRoutines{};
     const void *stub_table = nullptr;
-    if (!tk_package(table, interp, stub_table)) return {true, ""};
-    const ModuleHandle tk = stub_table != nullptr ? seam.module_holding(stub_table) : nullptr;
-    if (tk == nullptr)
+    if (package_present(tcl, interp, "Tk", stub_table) == nullptr) return {true, ""};
+    const ModuleHandle module = stub_table != nullptr ? seam.module_holding(stub_table) : nullptr;
+    if (module == nullptr)
         return failed("%s", "the stub table of the interpreter's Tk package lies in no loaded module: "
                             "its Tk library is unknown");
-    const char *missing = nullptr;
-    switch (take_tk(seam, tk, table, missing)) {
+    Lookup look_up{seam, module};
+    TkRoutines found{};
+    switch (take_tk(look_up, found)) {
         case Examined::other_module:
-            clear_tk(table);
             return failed("%s", "the module holding the stub table of the interpreter's Tk package "
                                 "is not a Tk library");
         case Examined::incomplete:
-            clear_tk(table);
-            return failed("Cannot load function %s", missing);
+            return failed("Cannot load function %s", look_up.missing);
         case Examined::found:
             break;
     }
+    tk = found;
     return {true, ""};
 }
 

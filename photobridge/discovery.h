@@ -5,6 +5,7 @@
 // (platform_elf.cpp, platform_windows.cpp).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "routine_table.h"
@@ -26,6 +27,10 @@ struct ModuleSeam {
     // The loaded module whose image holds `address` (code or static data),
     // as list_modules names it, or null when none does.
     ModuleHandle (*module_holding)(const void *address);
+    // Copies `size` bytes at `address` into `buffer` when every one of them
+    // is readable memory of this process; false, leaving `buffer` as it
+    // was, when not. Never faults.
+    bool (*read_memory)(const void *address, void *buffer, std::size_t size);
 };
 
 // The seam of the platform this is built for.
@@ -36,25 +41,28 @@ struct DiscoveryResult {
     char message[128];  // why not, when found is false
 };
 
-// At import: fills `table` from the first module exporting Tcl_CreateCommand
-// (Tcl) and the first exporting Tk_PhotoPutBlock (Tk); one module may be
-// both. A companion routine missing from either fails at once. This only
-// proves that a complete Tcl and a complete Tk are loaded: which Tcl a Tk
-// works with is known only from an interpreter (bind_interpreter), since Tk
-// reaches Tcl through the stub table of the interpreter it was started in.
-DiscoveryResult find_routines(const ModuleSeam &seam, RoutineTable &table);
+// At import: whether a complete Tcl and a complete Tk are loaded: the first
+// module exporting Tcl_CreateCommand (Tcl) and the first exporting
+// Tk_PhotoPutBlock (Tk), one module may be both, must export their
+// companion routines; one missing fails at once. Which Tcl a Tk works with
+// is known only from an interpreter (bind_interpreter), since Tk reaches
+// Tcl through the stub table of the interpreter it was started in.
+DiscoveryResult find_routines(const ModuleSeam &seam);
 
 // At tkinit: fills `table` with the routines of the interpreter's own Tcl,
 // the library whose image holds the interpreter's stub table, and of its own
 // Tk, the library whose image holds the stub table that Tk gave as its
-// package's client data; the Tk entries stay null when no Tk is present in
-// the interpreter. Fails, calling nothing of Tcl's, when the stub table lies
-// in no module or in one that is not a complete Tcl library. The
+// package's client data; the Tk part stays null when no Tk is present in
+// the interpreter. The address is probed before anything is read of it:
+// fails, calling nothing of Tcl's, when the interpreter's head is not
+// readable, or its stub table lies in no module, in one that is not a
+// complete Tcl library, or does not begin with Tcl's stub magic; and fails
+// when the interpreter's Tcl is of a version other than 8.6 and 9.0. The
 // interpreter's result and error state are left as they were.
 DiscoveryResult bind_interpreter(const ModuleSeam &seam, Tcl_Interp *interp, RoutineTable &table);
 
-// The Tk part of bind_interpreter alone, for `table` holding the
-// interpreter's Tcl routines: fills or clears the Tk entries.
-DiscoveryResult bind_tk(const ModuleSeam &seam, Tcl_Interp *interp, RoutineTable &table);
+// The Tk part of bind_interpreter alone, for an interpreter of the Tcl
+// `tcl`: fills `tk`, or leaves it null when no Tk is present.
+DiscoveryResult bind_tk(const ModuleSeam &seam, const TclRoutines &tcl, Tcl_Interp *interp, TkRoutines &tk);
 
 }  // namespace pixtra

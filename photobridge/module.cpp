@@ -2,15 +2,14 @@
 // photo commands to a Tcl interpreter.
 #include "python_host.h"
 
+#include <cstdint>
+
 #include "discovery.h"
 #include "photo_commands.h"
 
 namespace pixtra {
 namespace {
 
-// What the import found: a complete Tcl and a complete Tk. The commands use
-// each interpreter's own, bound by tkinit.
-RoutineTable routines;
 // The bindings of the interpreters tkinit was given, one for each pair of
 // libraries.
 BindingStore bindings;
@@ -20,12 +19,29 @@ bool discover_routines() {
     PyObject *tkinter = PyImport_ImportModule("tkinter");
     if (tkinter == nullptr) return false;
     Py_DECREF(tkinter);
-    const DiscoveryResult result = find_routines(platform_modules(), routines);
+    const DiscoveryResult result = find_routines(platform_modules());
     if (!result.found) {
         PyErr_SetString(PyExc_RuntimeError, result.message);
         return false;
     }
     return true;
+}
+
+// How the commands find a Tk loaded into an interpreter bound without one.
+DiscoveryResult find_tk(const TclRoutines &tcl, Tcl_Interp *interp, TkRoutines &tk) {
+    return bind_tk(platform_modules(), tcl, interp, tk);
+}
+
+// The address an int names, or null with the error set (or not, for 0).
+// A negative int is taken as its two's complement, as CPython's
+// PyLong_AsVoidPtr takes it and PyPy's does not, so both refuse -1 alike.
+void *address_arg(PyObject *number) {
+    if (PyLong_Check(number)) {
+        const long long value = PyLong_AsLongLong(number);
+        if (value < 0 && !PyErr_Occurred()) return reinterpret_cast<void *>(static_cast<std::intptr_t>(value));
+        PyErr_Clear();  // beyond long long: PyLong_AsVoidPtr decides
+    }
+    return PyLong_AsVoidPtr(number);
 }
 
 PyObject *refused(const char *reason) {
@@ -35,22 +51,23 @@ PyObject *refused(const char *reason) {
 
 // tkinit(interp): interp is the interpreter's address, as tkinter's
 // `tk.interpaddr()` gives it. The commands are bound to the interpreter's
-// own Tcl and Tk, whichever of the loaded ones those are; an interpreter
-// whose Tcl library cannot be told (or is not one) is refused with a
-// RuntimeError, and no command is created.
+// own Tcl and Tk, whichever of the loaded ones those are; an address that
+// is no interpreter as far as can be told without faulting, an interpreter
+// whose Tcl library cannot be told (or is not one) or of a Tcl version not
+// supported is refused with a RuntimeError, and no command is created.
 PyObject *tkinit(PyObject *, PyObject *args) {
     PyObject *address;
     if (!PyArg_ParseTuple(args, "O", &address)) return nullptr;
-    void *interp = PyLong_AsVoidPtr(address);
+    void *interp = address_arg(address);
     if (interp == nullptr) {
         if (PyErr_Occurred()) return nullptr;
         return fail(PyExc_ValueError, "tkinit: interpreter address is 0");
     }
     auto *tcl_interp = static_cast<Tcl_Interp *>(interp);
-    InterpreterBinding binding{{}, &platform_modules()};
-    const DiscoveryResult bound = bind_interpreter(*binding.seam, tcl_interp, binding.routines);
+    InterpreterBinding binding{{}, find_tk};
+    const DiscoveryResult bound = bind_interpreter(platform_modules(), tcl_interp, binding.routines);
     if (!bound.found) return refused(bound.message);
-    const InterpreterBinding *kept = keep_binding(bindings, binding);
+    InterpreterBinding *kept = keep_binding(bindings, binding);
     if (kept == nullptr) return refused("too many different pairs of Tcl and Tk libraries in one process");
     register_photo_commands(tcl_interp, *kept);
     return none_result();

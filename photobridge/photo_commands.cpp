@@ -8,41 +8,41 @@
 namespace pixtra {
 namespace {
 
-int tcl_error(const RoutineTable &tcl, Tcl_Interp *interp, const char *text) {
+int tcl_error(const TclRoutines &tcl, Tcl_Interp *interp, const char *text) {
     tcl.append_result(interp, text, static_cast<char *>(nullptr));
     return TCL_ERROR;
 }
 
-int usage_error(const RoutineTable &tcl, Tcl_Interp *interp, const char *command, const char *arguments) {
+int usage_error(const TclRoutines &tcl, Tcl_Interp *interp, const char *command, const char *arguments) {
     tcl.append_result(interp, "usage: ", command, arguments, static_cast<char *>(nullptr));
     return TCL_ERROR;
 }
 
-const InterpreterBinding &bound(ClientData binding) { return *static_cast<const InterpreterBinding *>(binding); }
+InterpreterBinding &bound(ClientData binding) { return *static_cast<InterpreterBinding *>(binding); }
 
 // The routines to reach the interpreter's Tk with, or null, with the reason
 // appended, when it has no Tk main window: Tk's photo routines crash on such
 // an interpreter. For an interpreter bound with its Tk, Tk_MainWindow says
-// so and leaves its own reason (Tk destroyed). An interpreter bound without
-// Tk is asked each time whether Tk has been loaded into it since; if so, its
-// Tk is looked up into `late` for this call (tkinit binds it for good).
-const RoutineTable *tk_routines(const InterpreterBinding &binding, Tcl_Interp *interp, RoutineTable &late) {
-    const RoutineTable *table = &binding.routines;
-    if (!has_tk(*table)) {
-        late = binding.routines;
-        const DiscoveryResult tk = bind_tk(*binding.seam, interp, late);
+// so and leaves its own reason (Tk destroyed). For one bound without Tk, the
+// binding's finder is asked whether Tk has been loaded into it since; a Tk
+// found is kept in the binding, so the look-up is made only until then.
+const TkRoutines *tk_routines(InterpreterBinding &binding, Tcl_Interp *interp) {
+    RoutineTable &table = binding.routines;
+    if (!has_tk(table.tk)) {
+        TkRoutines found{};
+        const DiscoveryResult tk = binding.find_tk(table.tcl, interp, found);
         if (!tk.found) {
-            tcl_error(late, interp, tk.message);
+            tcl_error(table.tcl, interp, tk.message);
             return nullptr;
         }
-        if (!has_tk(late)) {
-            tcl_error(late, interp, "this isn't a Tk application");
+        if (!has_tk(found)) {
+            tcl_error(table.tcl, interp, "this isn't a Tk application");
             return nullptr;
         }
-        table = &late;
+        table.tk = found;
     }
-    if (table->main_window(interp) == nullptr) return nullptr;
-    return table;
+    if (table.tk.main_window(interp) == nullptr) return nullptr;
+    return &table.tk;
 }
 
 // Whole-text comparison within the record's 8 mode bytes.
@@ -108,7 +108,7 @@ bool rows_hold(const ImageRecord &image, const Tk_PhotoImageBlock &block) {
 
 }  // namespace
 
-const InterpreterBinding *keep_binding(BindingStore &store, const InterpreterBinding &binding) {
+InterpreterBinding *keep_binding(BindingStore &store, const InterpreterBinding &binding) {
     for (int i = 0; i < store.count; ++i)
         if (store.kept[i] == binding) return &store.kept[i];
     if (store.count == BindingStore::capacity) return nullptr;
@@ -117,10 +117,9 @@ const InterpreterBinding *keep_binding(BindingStore &store, const InterpreterBin
 }
 
 int photo_put_command(ClientData binding, Tcl_Interp *interp, int argc, const char *argv[]) {
-    const RoutineTable &tcl = bound(binding).routines;
+    const TclRoutines &tcl = bound(binding).routines.tcl;
     if (argc != 3) return usage_error(tcl, interp, argv[0], " destPhoto srcImage");
-    RoutineTable late;
-    const RoutineTable *tk = tk_routines(bound(binding), interp, late);
+    const TkRoutines *tk = tk_routines(bound(binding), interp);
     if (tk == nullptr) return TCL_ERROR;
     Tk_PhotoHandle photo = tk->find_photo(interp, argv[1]);
     if (photo == nullptr) return tcl_error(tcl, interp, "destination photo must exist");
@@ -146,10 +145,9 @@ int photo_put_command(ClientData binding, Tcl_Interp *interp, int argc, const ch
 }
 
 int photo_get_command(ClientData binding, Tcl_Interp *interp, int argc, const char *argv[]) {
-    const RoutineTable &tcl = bound(binding).routines;
+    const TclRoutines &tcl = bound(binding).routines.tcl;
     if (argc != 3) return usage_error(tcl, interp, argv[0], " srcPhoto destImage");
-    RoutineTable late;
-    const RoutineTable *tk = tk_routines(bound(binding), interp, late);
+    const TkRoutines *tk = tk_routines(bound(binding), interp);
     if (tk == nullptr) return TCL_ERROR;
     Tk_PhotoHandle photo = tk->find_photo(interp, argv[1]);
     if (photo == nullptr) return tcl_error(tcl, interp, "source photo must exist");
@@ -178,11 +176,10 @@ int photo_get_command(ClientData binding, Tcl_Interp *interp, int argc, const ch
     return TCL_OK;
 }
 
-void register_photo_commands(Tcl_Interp *interp, const InterpreterBinding &binding) {
-    // Tcl hands the client data back unchanged; the commands only read it.
-    ClientData data = const_cast<InterpreterBinding *>(&binding);
-    binding.routines.create_command(interp, "PyPixtraPhoto", photo_put_command, data, nullptr);
-    binding.routines.create_command(interp, "PyPixtraPhotoGet", photo_get_command, data, nullptr);
+void register_photo_commands(Tcl_Interp *interp, InterpreterBinding &binding) {
+    ClientData data = &binding;
+    binding.routines.tcl.create_command(interp, "PyPixtraPhoto", photo_put_command, data, nullptr);
+    binding.routines.tcl.create_command(interp, "PyPixtraPhotoGet", photo_get_command, data, nullptr);
 }
 
 }  // namespace pixtra

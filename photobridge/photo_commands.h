@@ -8,13 +8,17 @@
 
 namespace pixtra {
 
+// Finds the Tk present in `interp`, an interpreter of the Tcl `tcl`, into
+// `tk` (bind_tk over the platform's modules), or leaves it null.
+using FindTk = DiscoveryResult (*)(const TclRoutines &tcl, Tcl_Interp *interp, TkRoutines &tk);
+
 // What both commands' client data points to: the routines of the Tcl and Tk
-// of the interpreter they were registered in (bind_interpreter), and the
-// module seam, through which a Tk loaded into an interpreter bound without
-// one is found.
+// of the interpreter they were registered in (bind_interpreter), and how a
+// Tk loaded into an interpreter bound without one is found. Once found, that
+// Tk is kept in the binding's Tk part, for every interpreter sharing it.
 struct InterpreterBinding {
     RoutineTable routines;
-    const ModuleSeam *seam;
+    FindTk find_tk;
 
     bool operator==(const InterpreterBinding &) const = default;
 };
@@ -29,7 +33,7 @@ struct BindingStore {
 };
 
 // The kept copy of `binding`, added if new; null when the store is full.
-const InterpreterBinding *keep_binding(BindingStore &store, const InterpreterBinding &binding);
+InterpreterBinding *keep_binding(BindingStore &store, const InterpreterBinding &binding);
 
 // PyPixtraPhoto destPhoto srcImage: shows the record's block in the photo.
 int photo_put_command(ClientData binding, Tcl_Interp *interp, int argc, const char *argv[]);
@@ -40,6 +44,6 @@ int photo_get_command(ClientData binding, Tcl_Interp *interp, int argc, const ch
 
 // Adds both commands to `interp`, with `binding` (kept for as long as they
 // may run) as their client data; adding them again replaces them.
-void register_photo_commands(Tcl_Interp *interp, const InterpreterBinding &binding);
+void register_photo_commands(Tcl_Interp *interp, InterpreterBinding &binding);
 
 }  // namespace pixtra

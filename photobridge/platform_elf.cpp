@@ -2,12 +2,23 @@
 // (not into the global scope), so each loaded object is asked on its own.
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "discovery.h"
 
 namespace pixtra {
+
+// read_memory's way where process_vm_readv is refused; into `buffer`
+// directly, so what it holds is undefined when this fails.
+bool read_memory_through_pipe(const void *address, void *buffer, std::size_t size);
+
 namespace {
 
 // A module is named by its loader path, as dl_iterate_phdr reports it; the
@@ -68,9 +79,50 @@ ModuleHandle module_holding(const void *address) {
     return holder.module;
 }
 
-const ModuleSeam elf_modules{list_modules, find_export, module_holding};
+// Whether [address, address + size) wraps around the address space.
+bool wraps(const void *address, std::size_t size) {
+    return reinterpret_cast<std::uintptr_t>(address) > UINTPTR_MAX - size;
+}
+
+bool read_memory(const void *address, void *buffer, std::size_t size) {
+    if (size == 0) return true;
+    if (wraps(address, size)) return false;
+    std::vector<unsigned char> copy(size);
+    // The kernel copies from this process into itself and reports memory
+    // it cannot read (EFAULT) instead of faulting.
+    iovec local{copy.data(), size};
+    iovec remote{const_cast<void *>(address), size};
+    const ssize_t copied = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    bool readable = copied >= 0 && static_cast<std::size_t>(copied) == size;
+    // Where the call itself is not allowed (a seccomp filter), a pipe does
+    // the same: writing unreadable memory into it fails with EFAULT.
+    if (copied < 0 && errno != EFAULT) readable = read_memory_through_pipe(address, copy.data(), size);
+    if (readable) std::memcpy(buffer, copy.data(), size);
+    return readable;
+}
+
+const ModuleSeam elf_modules{list_modules, find_export, module_holding, read_memory};
 
 }  // namespace
+
+bool read_memory_through_pipe(const void *address, void *buffer, std::size_t size) {
+    if (wraps(address, size)) return false;
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    bool readable = true;
+    // Each piece fits the pipe whole (a write of PIPE_BUF bytes or fewer is
+    // never split).
+    for (std::size_t done = 0; readable && done < size;) {
+        const std::size_t piece = std::min<std::size_t>(size - done, PIPE_BUF);
+        const char *from = static_cast<const char *>(address) + done;
+        readable = write(ends[1], from, piece) == static_cast<ssize_t>(piece) &&
+                   read(ends[0], static_cast<char *>(buffer) + done, piece) == static_cast<ssize_t>(piece);
+        done += piece;
+    }
+    close(ends[0]);
+    close(ends[1]);
+    return readable;
+}
 
 const ModuleSeam &platform_modules() { return elf_modules; }
 

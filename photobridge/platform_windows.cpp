@@ -1,8 +1,11 @@
 // Loaded modules on Windows: EnumProcessModules lists them, GetProcAddress
 // finds a module's own exports and GetModuleHandleEx the module an address
-// lies in.
+// lies in; VirtualQuery tells which memory can be read.
 #include <windows.h>
 #include <psapi.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include "discovery.h"
 
@@ -41,7 +44,32 @@ ModuleHandle module_holding(const void *address) {
     return module;
 }
 
-const ModuleSeam windows_modules{list_modules, find_export, module_holding};
+// Whether a region's pages can be read: committed, neither guarded nor
+// inaccessible, with one of the protections that include reading.
+bool readable(const MEMORY_BASIC_INFORMATION &region) {
+    constexpr DWORD reading = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    return region.State == MEM_COMMIT && (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) == 0 &&
+           (region.Protect & reading) != 0;
+}
+
+// VirtualQuery tells each region's protection without touching its pages;
+// the bytes are copied once every region they lie in is readable.
+bool read_memory(const void *address, void *buffer, std::size_t size) {
+    if (size == 0) return true;
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    if (start > UINTPTR_MAX - size) return false;
+    for (std::uintptr_t at = start; at < start + size;) {
+        MEMORY_BASIC_INFORMATION region;
+        if (VirtualQuery(reinterpret_cast<const void *>(at), &region, sizeof region) == 0 || !readable(region))
+            return false;
+        at = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+    }
+    std::memcpy(buffer, address, size);
+    return true;
+}
+
+const ModuleSeam windows_modules{list_modules, find_export, module_holding, read_memory};
 
 }  // namespace
 

@@ -30,6 +30,11 @@ struct Tcl_InterpHead {
     const void *stub_table;
 };
 
+// Every Tcl stub table begins with this int, which tells the Tcl it was
+// made by: Tcl 8's, and Tcl 9's (which adds the size of a pointer).
+inline constexpr int tcl8_stub_magic = static_cast<int>(0xFCA3BACFu);
+inline constexpr int tcl9_stub_magic = static_cast<int>(0xFCA3BACBu + sizeof(void *));
+
 inline constexpr int TCL_OK = 0;
 inline constexpr int TCL_ERROR = 1;
 // The block replaces the photo's pixels instead of being blended over them.

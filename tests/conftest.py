@@ -39,8 +39,27 @@ def pytest_sessionstart(session):
             raise pytest.UsageError(f"PIXTRA_REQUIRE_TK=1 but tkinter cannot be imported: {error}")
 
 
+# The Tcl versions the photo bridge has been proven on; tkinit refuses others.
+BRIDGE_TCL_VERSIONS = ("8.6", "9.0")
+
+
 @pytest.fixture(scope="session")
-def tk_root():
+def bridge_tcl():
+    """tkinter's Tcl version ("8.6"), as its interpreter reports it; the test
+    skips where it is one the photo bridge does not support (8.5, as PyPy's
+    portable Linux builds bundle)."""
+    tkinter = pytest.importorskip("tkinter")
+    try:
+        version = tkinter.Tcl().call("info", "tclversion")
+    except tkinter.TclError as error:
+        without_tk(f"Tcl cannot start: {error}")
+    if version not in BRIDGE_TCL_VERSIONS:
+        pytest.skip(f"tkinter runs Tcl {version}; the photo bridge supports Tcl {' and '.join(BRIDGE_TCL_VERSIONS)}")
+    return version
+
+
+@pytest.fixture(scope="session")
+def tk_root(bridge_tcl):
     """A withdrawn Tk main window, shared by the session's Tk tests."""
     tkinter = pytest.importorskip("tkinter")
     try:

@@ -17,6 +17,8 @@ import pytest
 from photobridge_cases import CASES, WITHOUT_TK_LINES, TkinterHost
 
 tkinter = pytest.importorskip("tkinter")
+# Each test needs tkinter's Tcl to be one the bridge supports.
+pytestmark = pytest.mark.usefixtures("bridge_tcl")
 
 
 # -- fixtures ---------------------------------------------------------------
@@ -132,6 +134,90 @@ def test_tkinit_refuses_an_interpreter_of_no_known_tcl(stub_table, message):
     """)
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == [message, "''"]
+
+
+def test_tkinit_refuses_a_stub_table_without_tcls_magic(bridge_tcl):
+    """The stub table moved onto code inside the Tcl library itself: the
+    module is a Tcl, but what the interpreter points to is no stub table."""
+    if not sys.platform.startswith("linux"):
+        pytest.skip("loads Tcl by its Linux file name")
+    result = run_python(f"""
+        import ctypes, tkinter
+        from pixtra import _photobridge
+        interp = tkinter.Tcl()
+        head = ctypes.cast(interp.tk.interpaddr(), ctypes.POINTER(ctypes.c_void_p))
+        own = head[3]
+        head[3] = ctypes.cast(ctypes.CDLL("libtcl{bridge_tcl}.so").Tcl_CreateCommand, ctypes.c_void_p).value
+        try:
+            _photobridge.tkinit(interp.tk.interpaddr())
+        except RuntimeError as error:
+            print(error)
+        head[3] = own
+        print(repr(interp.tk.call("info", "commands", "PyPixtra*")))
+    """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == [
+        "tkinit: the interpreter's stub table does not begin with Tcl's stub magic: this is no Tcl interpreter", "''"]
+
+
+NOT_READABLE = "tkinit: no Tcl interpreter at this address: it is not readable memory"
+
+# Addresses a careless caller gives tkinit instead of `tk.interpaddr()`
+# (set-up, address, the refusal; None: whichever refusal fits what lies
+# there). Each in a child, so that a crash fails only its case.
+MISTAKES = {
+    "window_id": ("root = tkinter.Tk()", "root.winfo_id()", None),
+    "one": ("", "1", NOT_READABLE),
+    "first_page": ("", "4096", NOT_READABLE),
+    "minus_one": ("", "-1", NOT_READABLE),
+    "2_48": ("", "2**48", NOT_READABLE),
+    "a_python_object": ("", "id(object())", None),
+}
+
+
+@pytest.mark.parametrize("prepare, address, message", MISTAKES.values(), ids=MISTAKES.keys())
+def test_tkinit_refuses_what_is_no_interpreter(request, prepare, address, message):
+    if "Tk()" in prepare:
+        request.getfixturevalue("tk_root")  # a display, or the case skips
+    result = run_python(f"""
+        import tkinter
+        from pixtra import _photobridge
+        {prepare}
+        try:
+            _photobridge.tkinit({address})
+        except RuntimeError as error:
+            print(error)
+        else:
+            print("bound")
+    """)
+    assert result.returncode == 0, f"the child ended with {result.returncode}:\n{result.stderr}"
+    refusal = result.stdout.strip()
+    if message is not None:
+        assert refusal == message
+    else:
+        assert refusal.startswith("tkinit: ") and "\n" not in refusal, refusal
+
+
+# A real interpreter that says it runs a Tcl the bridge does not support
+# (the package Tcl provided again under another version for the call).
+@pytest.mark.parametrize("version", ["8.5.19", "9.1.0", "8.7a5"])
+def test_tkinit_refuses_a_tcl_version_it_does_not_support(version):
+    result = run_python(f"""
+        import tkinter
+        from pixtra import _photobridge
+        interp = tkinter.Tcl()
+        own = interp.call("package", "present", "Tcl")
+        interp.eval("package forget Tcl; package provide Tcl {version}")
+        try:
+            _photobridge.tkinit(interp.tk.interpaddr())
+        except RuntimeError as error:
+            print(error)
+        interp.eval("package forget Tcl; package provide Tcl " + own)
+        print(repr(interp.tk.call("info", "commands", "PyPixtra*")))
+    """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == [
+        f"tkinit: the interpreter runs Tcl {version}; the photo bridge supports Tcl 8.6 and 9.0 only", "''"]
 
 
 def test_tkinit_refuses_a_fake_interpreter_calling_nothing():

@@ -8,10 +8,11 @@ scripts/tk9.sh, hosted through ctypes in child processes (tk9_host.py).
   child; a crash fails every case it did not reach.
 - Interpreters without Tk: a destroyed main window, a Tcl-only interpreter
   (alone, and beside one with Tk), and Tk loaded after tkinit.
-- Mixed processes, each in a child of its own: tkinter's Tk 8.6 and Tk 9
-  in either order, and Tk 9 loaded after the bridge's import; tkinit and a
-  round trip on each interpreter; a Tcl 8.6 without Tk loaded before Tk 9's
-  Tcl.
+- Mixed processes, each in a child of its own: tkinter's Tk (8.6, or 9.0
+  where tkinter is built on it; the lines expected follow the version its
+  interpreter reports) and Tk 9 in either order, and Tk 9 loaded after the
+  bridge's import; tkinit and a round trip on each interpreter; a Tcl 8.6
+  without Tk loaded before Tk 9's Tcl.
 
 The tree is PIXTRA_TK9 (the test command sets it), else out/tk9/root beside
 the tests. Without it, or without an X display, the tests skip, or fail when
@@ -102,20 +103,24 @@ def test_tk_loaded_after_tkinit_is_found(tree):
     assert lines_of(run_host(tree, "tk_loaded_after_tkinit")) == ["Tcl 9.0 round trip ok"]
 
 
-# -- Tcl/Tk 8.6 and 9.0 in one process ------------------------------------------------
+# -- tkinter's Tcl/Tk and Tk 9 in one process ------------------------------------------
 
-BOTH = ["Tcl 8.6 round trip ok", "Tcl 9.0 round trip ok"]
+def tkinters_and_tk9(tkinter_tcl):
+    """One round trip on tkinter's interpreter and one on the tree's, each
+    line naming its interpreter's own Tcl version: tkinter's as it reports
+    it (8.6, or 9.0 where tkinter is built on Tk 9)."""
+    return [f"Tcl {tkinter_tcl} round trip ok", "Tcl 9.0 round trip ok"]
+
+
 MIXED = {
-    "tkinter_first": BOTH,
-    "tk9_first": BOTH,
-    "tk9_loaded_after_import": BOTH,
-    "tcl86_before_tk9": [
-        "Tcl 9.0 round trip ok",
-        "Tcl 8.6: " + " / ".join(WITHOUT_TK_LINES),
-    ],
+    "tkinter_first": tkinters_and_tk9,
+    "tk9_first": tkinters_and_tk9,
+    "tk9_loaded_after_import": tkinters_and_tk9,
+    # The system's Tcl 8.6 without Tk, not tkinter's.
+    "tcl86_before_tk9": lambda tkinter_tcl: ["Tcl 9.0 round trip ok", "Tcl 8.6: " + " / ".join(WITHOUT_TK_LINES)],
 }
 
 
 @pytest.mark.parametrize("scenario, expected", MIXED.items(), ids=MIXED.keys())
-def test_each_interpreter_gets_its_own_tcl_and_tk(tree, scenario, expected):
-    assert lines_of(run_host(tree, scenario)) == expected
+def test_each_interpreter_gets_its_own_tcl_and_tk(tree, bridge_tcl, scenario, expected):
+    assert lines_of(run_host(tree, scenario)) == expected(bridge_tcl)

@@ -2,8 +2,9 @@
 // FAKE_TK export the names discovery looks for, shaped as Tcl/Tk 8.6 export
 // them; FAKE_TCL9 and FAKE_TK9 as Tcl/Tk 9.0 do (no Tcl_GetStringResult, no
 // legacy put forms). Each Tcl and Tk also exports a stub table (static data
-// of its own) and the Tcl ones answer Tcl_PkgPresentEx for "Tk" from a fake
-// interpreter record, so that interpreters can be bound to them. TCL_USER
+// of its own, beginning with Tcl's stub magic for the Tcl ones) and the Tcl
+// ones answer Tcl_PkgPresentEx for "Tcl" with their version and for "Tk"
+// from a fake interpreter record, so that interpreters can be bound to them. TCL_USER
 // only calls into FAKE_TCL (as tkinter's own extension calls into Tcl),
 // FILLER exports nothing of interest and is loaded many times under
 // different names. Routines that are never called keep no parameters.
@@ -25,10 +26,17 @@ struct FakeInterp {
     const void *stub_table;
     const void *tk_stub_table;
 };
-EXPORTED const int fake_tcl_stub_table = 86;
+#if defined(FAKE_TCL)
+EXPORTED const int fake_tcl_stub_table = static_cast<int>(0xFCA3BACFu);
+const char *const version = "8.6.13";
+#else
+EXPORTED const int fake_tcl_stub_table = static_cast<int>(0xFCA3BACBu + sizeof(void *));
+const char *const version = "9.0.1";
+#endif
 EXPORTED int Tcl_CreateCommand() { return 1; }
 EXPORTED int Tcl_AppendResult() { return 2; }
-EXPORTED const char *Tcl_PkgPresentEx(void *interp, const char *, const char *, int, void *client_data) {
+EXPORTED const char *Tcl_PkgPresentEx(void *interp, const char *name, const char *, int, void *client_data) {
+    if (name[0] == 'T' && name[1] == 'c') return version;
     const void *tk = static_cast<FakeInterp *>(interp)->tk_stub_table;
     if (tk == nullptr) return nullptr;
     *static_cast<const void **>(client_data) = tk;

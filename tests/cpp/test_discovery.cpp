@@ -70,7 +70,18 @@ ModuleHandle fake_module_holding(const void *address) {
     return nullptr;
 }
 
-const ModuleSeam fake_seam{list_fake_modules, find_fake_export, fake_module_holding};
+// The fake images read as Tcl 8's stub magic, over and over; any other
+// address is real memory, read as the platform reads it.
+bool read_fake_memory(const void *address, void *buffer, std::size_t size) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    if (at < image_size || at >= image_size * (fake_process.size() + 1))
+        return platform_modules().read_memory(address, buffer, size);
+    const auto *magic = reinterpret_cast<const unsigned char *>(&tcl8_stub_magic);
+    for (std::size_t i = 0; i < size; ++i) static_cast<unsigned char *>(buffer)[i] = magic[(at + i) % sizeof(int)];
+    return true;
+}
+
+const ModuleSeam fake_seam{list_fake_modules, find_fake_export, fake_module_holding, read_fake_memory};
 
 template <typename Routine>
 std::uintptr_t address_of(Routine entry) {
@@ -116,8 +127,7 @@ class DiscoveryFailure : public testing::TestWithParam<FailureCase> {};
 TEST_P(DiscoveryFailure, FailsWithItsMessageWithoutLookingFurther) {
     fake_process = GetParam().modules;
     lookups.clear();
-    RoutineTable table{};
-    const DiscoveryResult result = find_routines(fake_seam, table);
+    const DiscoveryResult result = find_routines(fake_seam);
     EXPECT_FALSE(result.found);
     EXPECT_STREQ(result.message, GetParam().message);
     EXPECT_FALSE(looked_up("later:")) << "a missing companion routine must fail at once";
@@ -170,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct SuccessCase {
     const char *id;
     std::vector<FakeModule> modules;
-    std::string tcl;  // the module the Tcl entries must come from
-    std::string tk;   // and the Tk entries
+    std::string tcl;  // the module examined as Tcl
+    std::string tk;   // and as Tk
     int legacy_put_block;
     Names never_looked_up;  // "module:routine" or "module:"
 };
@@ -180,33 +190,16 @@ void PrintTo(const SuccessCase &c, std::ostream *out) { *out << c.id; }
 
 class DiscoverySuccess : public testing::TestWithParam<SuccessCase> {};
 
-TEST_P(DiscoverySuccess, FillsTheTableFromTheFirstExporters) {
+TEST_P(DiscoverySuccess, ExaminesTheFirstExportersAndStops) {
     const SuccessCase &c = GetParam();
     fake_process = c.modules;
     lookups.clear();
-    RoutineTable table{};
-    const DiscoveryResult result = find_routines(fake_seam, table);
+    const DiscoveryResult result = find_routines(fake_seam);
     ASSERT_TRUE(result.found) << result.message;
-
-    EXPECT_EQ(address_of(table.create_command), fake_address(c.tcl, "Tcl_CreateCommand"));
-    EXPECT_EQ(address_of(table.append_result), fake_address(c.tcl, "Tcl_AppendResult"));
-    EXPECT_EQ(address_of(table.pkg_present), fake_address(c.tcl, "Tcl_PkgPresentEx"));
-    EXPECT_EQ(address_of(table.save_interp_state), fake_address(c.tcl, "Tcl_SaveInterpState"));
-    EXPECT_EQ(address_of(table.restore_interp_state), fake_address(c.tcl, "Tcl_RestoreInterpState"));
-    EXPECT_EQ(address_of(table.find_photo), fake_address(c.tk, "Tk_FindPhoto"));
-    EXPECT_EQ(address_of(table.main_window), fake_address(c.tk, "Tk_MainWindow"));
-    EXPECT_EQ(address_of(table.photo_get_image), fake_address(c.tk, "Tk_PhotoGetImage"));
-    EXPECT_EQ(table.legacy_put_block, c.legacy_put_block);
-    const std::uintptr_t put_block = fake_address(c.tk, "Tk_PhotoPutBlock");
-    if (c.legacy_put_block) {
-        EXPECT_EQ(address_of(table.put_block), 0u);
-        EXPECT_EQ(address_of(table.put_block_legacy), put_block);
-        EXPECT_EQ(address_of(table.set_size_legacy), fake_address(c.tk, "Tk_PhotoSetSize"));
-    } else {
-        EXPECT_EQ(address_of(table.put_block), put_block);
-        EXPECT_EQ(address_of(table.put_block_legacy), 0u);
-        EXPECT_EQ(address_of(table.set_size_legacy), 0u);
-    }
+    for (const std::string &routine : tcl9_exports) EXPECT_TRUE(looked_up(c.tcl + ":" + routine)) << routine;
+    for (const std::string routine : {"Tk_PhotoPutBlock", "Tk_PhotoGetImage", "Tk_FindPhoto", "Tk_MainWindow"})
+        EXPECT_TRUE(looked_up(c.tk + ":" + routine)) << routine;
+    EXPECT_EQ(looked_up(c.tk + ":Tk_PhotoSetSize"), c.legacy_put_block == 1) << "only the legacy form needs it";
     for (const std::string &lookup : c.never_looked_up) EXPECT_FALSE(looked_up(lookup)) << lookup;
 }
 
@@ -249,12 +242,15 @@ struct FakeInterp {
     const void *tk_stub_table;
     std::string result;
     std::vector<std::string> saved;  // results kept aside by Tcl_SaveInterpState
+    const char *tcl_version = "8.6.13";  // null: the package Tcl is not present
 };
 
 FakeInterp &fake(Tcl_Interp *interp) { return *reinterpret_cast<FakeInterp *>(interp); }
 
-// The stub tables: static data of each fake library.
-const int tcl86_stubs = 86, tcl90_stubs = 90, tk86_stubs = 186, tk90_stubs = 190, stray_data = 0;
+// The stub tables: static data of each fake library; Tcl's begin with their
+// stub magic.
+const int tcl86_stubs = tcl8_stub_magic, tcl90_stubs = tcl9_stub_magic, tk86_stubs = 186, tk90_stubs = 190,
+          stray_data = 0;
 
 // The routines binding calls, one set per fake Tcl library, each logging
 // "library:routine" so a call shows which library answered.
@@ -263,10 +259,14 @@ const char *const tcl_names[] = {"tcl86", "tcl90", "tcltk"};
 template <int Tcl>
 const char *fake_pkg_present(Tcl_Interp *interp, const char *name, const char *version, int exact,
                              void *client_data) {
-    lookups.push_back(std::string(tcl_names[Tcl]) + ":call Tcl_PkgPresentEx");
-    EXPECT_STREQ(name, "Tk");
+    lookups.push_back(std::string(tcl_names[Tcl]) + ":call Tcl_PkgPresentEx " + name);
     EXPECT_EQ(version, nullptr);
     EXPECT_EQ(exact, 0);
+    if (std::string(name) == "Tcl") {
+        if (fake(interp).tcl_version == nullptr) fake(interp).result = "package Tcl is not present";
+        return fake(interp).tcl_version;
+    }
+    EXPECT_STREQ(name, "Tk");
     if (fake(interp).tk_stub_table == nullptr) {
         fake(interp).result = "package Tk is not present";
         return nullptr;
@@ -320,6 +320,7 @@ struct BindCase {
     std::string tk;            // and the Tk entries; "" for none
     int legacy_put_block;
     const char *message;       // when refused
+    const char *tcl_version = "8.6.13";  // what the interpreter says; null: nothing
 };
 
 void PrintTo(const BindCase &c, std::ostream *out) { *out << c.id; }
@@ -330,7 +331,7 @@ TEST_P(Binding, TakesTheLibrariesHoldingTheInterpretersStubTables) {
     const BindCase &c = GetParam();
     fake_process = c.modules;
     lookups.clear();
-    FakeInterp interp{{nullptr, nullptr, 0, c.interp_stubs}, c.tk_stubs, "before", {}};
+    FakeInterp interp{{nullptr, nullptr, 0, c.interp_stubs}, c.tk_stubs, "before", {}, c.tcl_version};
     RoutineTable table{};
     const DiscoveryResult result = bind_interpreter(fake_seam, reinterpret_cast<Tcl_Interp *>(&interp), table);
     EXPECT_EQ(interp.result, "before") << "the interpreter's result is left as it was";
@@ -346,33 +347,34 @@ TEST_P(Binding, TakesTheLibrariesHoldingTheInterpretersStubTables) {
     ASSERT_EQ(result.found, c.message == nullptr) << result.message;
     if (!result.found) {
         EXPECT_STREQ(result.message, c.message);
-        EXPECT_FALSE(has_tk(table));
+        EXPECT_FALSE(has_tk(table.tk));
         return;
     }
-    EXPECT_EQ(address_of(table.create_command), fake_address(c.tcl, "Tcl_CreateCommand"));
-    EXPECT_EQ(address_of(table.append_result), fake_address(c.tcl, "Tcl_AppendResult"));
-    EXPECT_EQ(address_of(table.pkg_present), fake_address(c.tcl, "Tcl_PkgPresentEx"));
-    EXPECT_EQ(address_of(table.save_interp_state), fake_address(c.tcl, "Tcl_SaveInterpState"));
-    EXPECT_EQ(address_of(table.restore_interp_state), fake_address(c.tcl, "Tcl_RestoreInterpState"));
+    EXPECT_EQ(address_of(table.tcl.create_command), fake_address(c.tcl, "Tcl_CreateCommand"));
+    EXPECT_EQ(address_of(table.tcl.append_result), fake_address(c.tcl, "Tcl_AppendResult"));
+    EXPECT_EQ(address_of(table.tcl.pkg_present), fake_address(c.tcl, "Tcl_PkgPresentEx"));
+    EXPECT_EQ(address_of(table.tcl.save_interp_state), fake_address(c.tcl, "Tcl_SaveInterpState"));
+    EXPECT_EQ(address_of(table.tcl.restore_interp_state), fake_address(c.tcl, "Tcl_RestoreInterpState"));
     // Only the interpreter's own Tcl is asked about Tk, its state kept aside meanwhile.
     std::vector<std::string> calls;
     std::copy_if(lookups.begin(), lookups.end(), std::back_inserter(calls),
                  [](const std::string &entry) { return entry.find(":call ") != std::string::npos; });
-    EXPECT_EQ(calls, Names({c.tcl + ":call Tcl_SaveInterpState", c.tcl + ":call Tcl_PkgPresentEx",
-                            c.tcl + ":call Tcl_RestoreInterpState"}));
+    EXPECT_EQ(calls, Names({c.tcl + ":call Tcl_SaveInterpState", c.tcl + ":call Tcl_PkgPresentEx Tcl",
+                            c.tcl + ":call Tcl_RestoreInterpState", c.tcl + ":call Tcl_SaveInterpState",
+                            c.tcl + ":call Tcl_PkgPresentEx Tk", c.tcl + ":call Tcl_RestoreInterpState"}));
     if (c.tk.empty()) {
-        EXPECT_FALSE(has_tk(table));
-        EXPECT_EQ(address_of(table.main_window), 0u);
-        EXPECT_EQ(address_of(table.put_block), 0u);
+        EXPECT_FALSE(has_tk(table.tk));
+        EXPECT_EQ(address_of(table.tk.main_window), 0u);
+        EXPECT_EQ(address_of(table.tk.put_block), 0u);
         return;
     }
-    ASSERT_TRUE(has_tk(table));
-    EXPECT_EQ(address_of(table.find_photo), fake_address(c.tk, "Tk_FindPhoto"));
-    EXPECT_EQ(address_of(table.main_window), fake_address(c.tk, "Tk_MainWindow"));
-    EXPECT_EQ(address_of(table.photo_get_image), fake_address(c.tk, "Tk_PhotoGetImage"));
-    EXPECT_EQ(table.legacy_put_block, c.legacy_put_block);
+    ASSERT_TRUE(has_tk(table.tk));
+    EXPECT_EQ(address_of(table.tk.find_photo), fake_address(c.tk, "Tk_FindPhoto"));
+    EXPECT_EQ(address_of(table.tk.main_window), fake_address(c.tk, "Tk_MainWindow"));
+    EXPECT_EQ(address_of(table.tk.photo_get_image), fake_address(c.tk, "Tk_PhotoGetImage"));
+    EXPECT_EQ(table.tk.legacy_put_block, c.legacy_put_block);
     const std::uintptr_t put_block = fake_address(c.tk, "Tk_PhotoPutBlock");
-    EXPECT_EQ(c.legacy_put_block ? address_of(table.put_block_legacy) : address_of(table.put_block), put_block);
+    EXPECT_EQ(c.legacy_put_block ? address_of(table.tk.put_block_legacy) : address_of(table.tk.put_block), put_block);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -404,10 +406,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "the module holding the interpreter's stub table is not a Tcl library"},
         BindCase{"stub_table_in_a_tk", {tk86, tcl86}, &tk86_stubs, &tk86_stubs, "", "", 0,
                  "the module holding the interpreter's stub table is not a Tcl library"},
+        BindCase{"stub_table_without_the_magic", {libc, {"tcl86", tcl_exports, tcl_callables<0>(), {&stray_data}}},
+                 &stray_data, nullptr, "", "", 0,
+                 "the interpreter's stub table does not begin with Tcl's stub magic: this is no Tcl interpreter"},
         BindCase{"its_tcl_lacks_pkg_present", {with(tcl90, without(tcl9_exports, "Tcl_PkgPresentEx")), tcl86},
                  &tcl90_stubs, nullptr, "", "", 0, "Cannot load function Tcl_PkgPresentEx"},
         BindCase{"its_tcl_lacks_restore", {with(tcl90, without(tcl9_exports, "Tcl_RestoreInterpState")), tcl86},
                  &tcl90_stubs, nullptr, "", "", 0, "Cannot load function Tcl_RestoreInterpState"},
+        // Refused after asking the interpreter's Tcl for its version, and
+        // taken for each form of a supported one.
+        BindCase{"tcl85", {tcl86, tk86}, &tcl86_stubs, &tk86_stubs, "tcl86", "", 0,
+                 "the interpreter runs Tcl 8.5.19; the photo bridge supports Tcl 8.6 and 9.0 only", "8.5.19"},
+        BindCase{"tcl91", {tcl90, tk90}, &tcl90_stubs, &tk90_stubs, "tcl90", "", 0,
+                 "the interpreter runs Tcl 9.1.0; the photo bridge supports Tcl 8.6 and 9.0 only", "9.1.0"},
+        BindCase{"tcl8_60", {tcl86, tk86}, &tcl86_stubs, &tk86_stubs, "tcl86", "", 0,
+                 "the interpreter runs Tcl 8.60; the photo bridge supports Tcl 8.6 and 9.0 only", "8.60"},
+        BindCase{"tcl_version_unknown", {tcl86, tk86}, &tcl86_stubs, &tk86_stubs, "tcl86", "", 0,
+                 "the interpreter does not say which version of Tcl it runs", nullptr},
+        BindCase{"tcl86_beta", {tcl86, tk86}, &tcl86_stubs, &tk86_stubs, "tcl86", "tk86", 0, nullptr, "8.6b1"},
+        BindCase{"tcl86_without_patch_level", {tcl86, tk86}, &tcl86_stubs, &tk86_stubs, "tcl86", "tk86", 0, nullptr,
+                 "8.6"},
+        BindCase{"tcl90", {tcl90, tk90}, &tcl90_stubs, &tk90_stubs, "tcl90", "tk90", 0, nullptr, "9.0.1"},
         // Refused after asking the interpreter's Tcl about Tk.
         BindCase{"tk_stub_table_in_no_module", {tcl86, tk86}, &tcl86_stubs, &stray_data, "tcl86", "", 0,
                  "the stub table of the interpreter's Tk package lies in no loaded module: "
@@ -418,6 +437,25 @@ INSTANTIATE_TEST_SUITE_P(
         BindCase{"its_tk_lacks_main_window", {tcl90, with(tk90, without(tk9_exports, "Tk_MainWindow")), tk86},
                  &tcl90_stubs, &tk90_stubs, "tcl90", "", 0, "Cannot load function Tk_MainWindow"}),
     case_id<BindCase>);
+
+// Addresses of no interpreter, as a careless caller gives them (a window id,
+// a small number, -1): refused before anything is read of them but by the
+// seam's read_memory, and nothing is looked up or called.
+class NoInterpreter : public testing::TestWithParam<std::uintptr_t> {};
+
+TEST_P(NoInterpreter, IsRefusedWithoutReadingIt) {
+    fake_process = {tcl86, tk86};
+    lookups.clear();
+    RoutineTable table{};
+    const DiscoveryResult result = bind_interpreter(fake_seam, reinterpret_cast<Tcl_Interp *>(GetParam()), table);
+    EXPECT_FALSE(result.found);
+    EXPECT_STREQ(result.message, "no Tcl interpreter at this address: it is not readable memory");
+    EXPECT_TRUE(lookups.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoInterpreter,
+                         testing::Values(std::uintptr_t{1}, std::uintptr_t{4096}, ~std::uintptr_t{0},
+                                         std::uintptr_t{1} << 48));
 
 }  // namespace
 }  // namespace pixtra

@@ -168,7 +168,15 @@ ModuleHandle fake_module_holding(const void *address) {
     return address == &tk_stub_table ? fake_tk_library : nullptr;
 }
 
-const ModuleSeam fake_seam{no_modules, fake_tk_export, fake_module_holding};
+// Discovery reads no memory once an interpreter is bound.
+bool no_memory(const void *, void *, std::size_t) { return false; }
+
+const ModuleSeam fake_seam{no_modules, fake_tk_export, fake_module_holding, no_memory};
+
+// The commands' way of finding a Tk loaded since: discovery over the fake seam.
+DiscoveryResult fake_find_tk(const TclRoutines &tcl, Tcl_Interp *interp, TkRoutines &tk) {
+    return bind_tk(fake_seam, tcl, interp, tk);
+}
 
 // A record with its own pixels: one block `stride` bytes a row, or each row
 // on its own (block null). Pixels start as `fill`.
@@ -195,22 +203,16 @@ struct TestImage {
 };
 
 // An interpreter's binding to fakes of its Tcl and Tk.
-const InterpreterBinding bound_with_tk{{fake_create_command, fake_append_result, fake_pkg_present,
-                                        fake_save_interp_state, fake_restore_interp_state, fake_main_window,
-                                        fake_find_photo, fake_photo_get_image, fake_put_block, fake_put_block_legacy,
-                                        fake_set_size_legacy, 0},
-                                       &fake_seam};
+const InterpreterBinding bound_with_tk{{{fake_create_command, fake_append_result, fake_pkg_present,
+                                         fake_save_interp_state, fake_restore_interp_state},
+                                        {fake_main_window, fake_find_photo, fake_photo_get_image, fake_put_block,
+                                         fake_put_block_legacy, fake_set_size_legacy, 0}},
+                                       fake_find_tk};
 
 // And of an interpreter that had no Tk when it was bound.
 InterpreterBinding without_tk() {
     InterpreterBinding binding = bound_with_tk;
-    RoutineTable &table = binding.routines;
-    table.main_window = nullptr;
-    table.find_photo = nullptr;
-    table.photo_get_image = nullptr;
-    table.put_block = nullptr;
-    table.put_block_legacy = nullptr;
-    table.set_size_legacy = nullptr;
+    binding.routines.tk = {};
     return binding;
 }
 
@@ -347,9 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NoTkCase{"get_tcl_only", true, false, "", "this isn't a Tk application", asked_about_tk}),
     case_id<NoTkCase>);
 
-// Tk loaded into an interpreter after it was bound without Tk: the commands
-// find that Tk through the seam, for this call, and use it.
-TEST_F(PhotoCommands, TkLoadedSinceBindingIsFoundAndUsed) {
+// Tk loaded into an interpreter after it was bound without Tk: the first
+// command found that Tk through the binding's finder and keeps it in the
+// binding; the calls after it look nothing up.
+TEST_F(PhotoCommands, TkLoadedSinceBindingIsFoundOnceAndKept) {
     binding = without_tk();
     seen.tk_loaded_since = &tk_stub_table;
     TestImage image("RGBA", 3, 2, 12);
@@ -360,7 +363,24 @@ TEST_F(PhotoCommands, TkLoadedSinceBindingIsFoundAndUsed) {
                                                     "Tk_FindPhoto", "Tk_PhotoPutBlock"}));
     ASSERT_EQ(seen.puts.size(), 1u);
     EXPECT_EQ(seen.puts[0].form, "interp");
-    EXPECT_FALSE(has_tk(binding.routines)) << "the binding itself is not changed";
+    const TkRoutines found{fake_main_window, fake_find_photo, fake_photo_get_image, fake_put_block,
+                           nullptr,          nullptr,         0};
+    EXPECT_EQ(binding.routines.tk, found) << "the Tk found is kept";
+
+    seen.calls.clear();
+    EXPECT_EQ(put({"PyPixtraPhoto", "photo", image.handle.c_str()}), TCL_OK);
+    EXPECT_EQ(get({"PyPixtraPhotoGet", "photo", image.handle.c_str()}), TCL_OK);
+    EXPECT_EQ(seen.calls, std::vector<std::string>({"Tk_MainWindow", "Tk_FindPhoto", "Tk_PhotoPutBlock",
+                                                    "Tk_MainWindow", "Tk_FindPhoto", "Tk_PhotoGetImage"}));
+
+    // Another interpreter of that Tcl bound without Tk shares the binding:
+    // the Tk kept says it is no Tk application.
+    seen.calls.clear();
+    seen.tk_gone = true;
+    seen.tk_gone_reason = "this isn't a Tk application";
+    EXPECT_EQ(put({"PyPixtraPhoto", "photo", image.handle.c_str()}), TCL_ERROR);
+    EXPECT_EQ(seen.result, "this isn't a Tk application");
+    EXPECT_EQ(seen.calls, std::vector<std::string>({"Tk_MainWindow"}));
 }
 
 TEST_F(PhotoCommands, TkLoadedSinceBindingInNoModuleIsRefused) {
@@ -372,6 +392,7 @@ TEST_F(PhotoCommands, TkLoadedSinceBindingInNoModuleIsRefused) {
     EXPECT_EQ(seen.result,
               "the stub table of the interpreter's Tk package lies in no loaded module: its Tk library is unknown");
     EXPECT_TRUE(std::find(seen.calls.begin(), seen.calls.end(), "Tk_FindPhoto") == seen.calls.end());
+    EXPECT_FALSE(has_tk(binding.routines.tk)) << "nothing is kept";
 }
 
 // --- put: modes and call forms ------------------------------------------------
@@ -452,8 +473,8 @@ void PrintTo(const LegacyCase &c, std::ostream *out) { *out << c.mode; }
 class LegacyPut : public PhotoCommands, public testing::WithParamInterface<LegacyCase> {};
 
 TEST_P(LegacyPut, SetsTheSizeAfterwardsForRgbaOnly) {
-    binding.routines.legacy_put_block = 1;
-    binding.routines.put_block = nullptr;  // must not be called in this form
+    binding.routines.tk.legacy_put_block = 1;
+    binding.routines.tk.put_block = nullptr;  // must not be called in this form
     TestImage image(GetParam().mode, 5, 3, 20);
     EXPECT_EQ(put({"PyPixtraPhoto", "photo", image.handle.c_str()}), TCL_OK);
     EXPECT_EQ(seen.calls, GetParam().calls);
@@ -590,12 +611,12 @@ TEST(KeepBinding, KeepsOneCopyOfEachDistinctBindingUntilFull) {
     std::vector<const InterpreterBinding *> kept = {kept_with, kept_without};
     for (int i = 2; i < BindingStore::capacity; ++i) {
         InterpreterBinding other = without;
-        other.routines.legacy_put_block = i;  // any difference makes another pair
+        other.routines.tk.legacy_put_block = i;  // any difference makes another pair
         kept.push_back(keep_binding(store, other));
         ASSERT_NE(kept.back(), nullptr);
     }
     InterpreterBinding one_too_many = without;
-    one_too_many.routines.legacy_put_block = -1;
+    one_too_many.routines.tk.legacy_put_block = -1;
     EXPECT_EQ(keep_binding(store, one_too_many), nullptr);
     // Those kept stay where they are, unchanged, and are still found.
     EXPECT_EQ(keep_binding(store, with), kept_with);

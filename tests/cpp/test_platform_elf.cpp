@@ -4,15 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_id.h"
 #include "discovery.h"
 
 namespace pixtra {
+
+// The ELF layer's way of reading memory where process_vm_readv is refused.
+bool read_memory_through_pipe(const void *address, void *buffer, std::size_t size);
+
 namespace {
 
 struct Unload {
@@ -45,8 +55,7 @@ void *address_of(Routine entry) {
 }
 
 TEST(ElfPlatform, WithoutTclLoadedDiscoveryFindsNone) {
-    RoutineTable table{};
-    const DiscoveryResult result = find_routines(platform_modules(), table);
+    const DiscoveryResult result = find_routines(platform_modules());
     EXPECT_FALSE(result.found);
     EXPECT_STREQ(result.message, "Could not find Tcl routines");
 }
@@ -83,16 +92,8 @@ TEST(ElfPlatform, DiscoveryFindsTheExportersBehindAModuleThatLinksToTcl) {
     const Loaded user = load("pb_tcl_user.so");
     const Loaded tk = load("pb_fake_tk.so");
     const Loaded tcl = load("pb_fake_tcl.so", RTLD_NOLOAD);
-    RoutineTable table{};
-    const DiscoveryResult result = find_routines(platform_modules(), table);
-    ASSERT_TRUE(result.found) << result.message;
-    EXPECT_EQ(address_of(table.create_command), dlsym(tcl.get(), "Tcl_CreateCommand"));
-    EXPECT_EQ(address_of(table.append_result), dlsym(tcl.get(), "Tcl_AppendResult"));
-    EXPECT_EQ(address_of(table.pkg_present), dlsym(tcl.get(), "Tcl_PkgPresentEx"));
-    EXPECT_EQ(address_of(table.put_block), dlsym(tk.get(), "Tk_PhotoPutBlock"));
-    EXPECT_EQ(address_of(table.find_photo), dlsym(tk.get(), "Tk_FindPhoto"));
-    EXPECT_EQ(address_of(table.main_window), dlsym(tk.get(), "Tk_MainWindow"));
-    EXPECT_EQ(table.legacy_put_block, 0);
+    const DiscoveryResult result = find_routines(platform_modules());
+    EXPECT_TRUE(result.found) << result.message;
 }
 
 // Shaped as Tcl/Tk 9.0 export: no Tcl_GetStringResult, no legacy put forms.
@@ -101,13 +102,8 @@ TEST(ElfPlatform, DiscoveryFindsATk9ShapedPair) {
     const Loaded tk = load("tcl9tk90.so");
     ASSERT_EQ(dlsym(tcl.get(), "Tcl_GetStringResult"), nullptr);
     ASSERT_EQ(dlsym(tk.get(), "Tk_PhotoPutBlock_Panic"), nullptr);
-    RoutineTable table{};
-    const DiscoveryResult result = find_routines(platform_modules(), table);
-    ASSERT_TRUE(result.found) << result.message;
-    EXPECT_EQ(address_of(table.create_command), dlsym(tcl.get(), "Tcl_CreateCommand"));
-    EXPECT_EQ(address_of(table.restore_interp_state), dlsym(tcl.get(), "Tcl_RestoreInterpState"));
-    EXPECT_EQ(address_of(table.put_block), dlsym(tk.get(), "Tk_PhotoPutBlock"));
-    EXPECT_EQ(table.legacy_put_block, 0);
+    const DiscoveryResult result = find_routines(platform_modules());
+    EXPECT_TRUE(result.found) << result.message;
 }
 
 TEST(ElfPlatform, ModuleHoldingNamesTheObjectOfARoutineOrOfStaticData) {
@@ -143,18 +139,18 @@ TEST(ElfPlatform, BindsAnInterpreterToTheLibrariesHoldingItsStubTables) {
     RoutineTable table{};
     const DiscoveryResult result = bind_interpreter(platform_modules(), reinterpret_cast<Tcl_Interp *>(&interp), table);
     ASSERT_TRUE(result.found) << result.message;
-    EXPECT_EQ(address_of(table.create_command), dlsym(tcl9.get(), "Tcl_CreateCommand"));
-    EXPECT_EQ(address_of(table.append_result), dlsym(tcl9.get(), "Tcl_AppendResult"));
-    EXPECT_EQ(address_of(table.pkg_present), dlsym(tcl9.get(), "Tcl_PkgPresentEx"));
-    EXPECT_EQ(address_of(table.put_block), dlsym(tk9.get(), "Tk_PhotoPutBlock"));
-    EXPECT_EQ(address_of(table.main_window), dlsym(tk9.get(), "Tk_MainWindow"));
-    EXPECT_EQ(table.legacy_put_block, 0);
+    EXPECT_EQ(address_of(table.tcl.create_command), dlsym(tcl9.get(), "Tcl_CreateCommand"));
+    EXPECT_EQ(address_of(table.tcl.append_result), dlsym(tcl9.get(), "Tcl_AppendResult"));
+    EXPECT_EQ(address_of(table.tcl.pkg_present), dlsym(tcl9.get(), "Tcl_PkgPresentEx"));
+    EXPECT_EQ(address_of(table.tk.put_block), dlsym(tk9.get(), "Tk_PhotoPutBlock"));
+    EXPECT_EQ(address_of(table.tk.main_window), dlsym(tk9.get(), "Tk_MainWindow"));
+    EXPECT_EQ(table.tk.legacy_put_block, 0);
 
     // The 8.6-shaped interpreter, without Tk, gets the 8.6-shaped Tcl alone.
     FakeInterp tcl_only{{nullptr, nullptr, 0, dlsym(tcl86.get(), "fake_tcl_stub_table")}, nullptr};
     ASSERT_TRUE(bind_interpreter(platform_modules(), reinterpret_cast<Tcl_Interp *>(&tcl_only), table).found);
-    EXPECT_EQ(address_of(table.create_command), dlsym(tcl86.get(), "Tcl_CreateCommand"));
-    EXPECT_FALSE(has_tk(table));
+    EXPECT_EQ(address_of(table.tcl.create_command), dlsym(tcl86.get(), "Tcl_CreateCommand"));
+    EXPECT_FALSE(has_tk(table.tk));
 
     // A stub table outside every module is refused.
     const int stray = 0;
@@ -164,6 +160,70 @@ TEST(ElfPlatform, BindsAnInterpreterToTheLibrariesHoldingItsStubTables) {
     EXPECT_FALSE(refused.found);
     EXPECT_STREQ(refused.message, "the interpreter's stub table lies in no loaded module: its Tcl library is unknown");
 }
+
+// Two pages, the second of them not readable: reads are placed relative to
+// the boundary between them.
+struct GuardedPages {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    char *start =
+        static_cast<char *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    GuardedPages() {
+        EXPECT_NE(start, MAP_FAILED);
+        std::memset(start, 0x5A, page);
+        EXPECT_EQ(mprotect(start + page, page, PROT_NONE), 0);
+    }
+    ~GuardedPages() { munmap(start, 2 * page); }
+    char *boundary() const { return start + page; }
+};
+
+// An address: relative to the guarded boundary, or a fixed one.
+struct MemoryCase {
+    const char *id;
+    bool at_boundary;
+    std::intptr_t address;  // offset from the boundary, or the address itself
+    std::size_t size;
+    bool readable;
+};
+
+void PrintTo(const MemoryCase &c, std::ostream *out) { *out << c.id; }
+
+using ReadMemory = bool (*)(const void *, void *, std::size_t);
+
+class ReadMemoryCases : public testing::TestWithParam<MemoryCase> {
+protected:
+    // Runs the case with `read`: readable memory is copied whole, anything
+    // else leaves the buffer as it was; nothing faults.
+    void check(ReadMemory read, bool buffer_kept_on_failure) {
+        const MemoryCase &c = GetParam();
+        GuardedPages pages;
+        const auto *address = c.at_boundary ? pages.boundary() + c.address : reinterpret_cast<const char *>(c.address);
+        std::vector<unsigned char> buffer(c.size + 1, 0xC3);
+        const bool read_whole = read(address, buffer.data(), c.size);
+        EXPECT_EQ(read_whole, c.readable);
+        std::vector<unsigned char> expected(c.size + 1, 0xC3);
+        if (c.readable) std::fill(expected.begin(), expected.end() - 1, 0x5A);
+        if (c.readable || buffer_kept_on_failure) {
+            EXPECT_EQ(buffer, expected);
+        }
+        EXPECT_EQ(buffer.back(), 0xC3) << "nothing is written past the size";
+    }
+};
+
+TEST_P(ReadMemoryCases, ThroughTheSeam) { check(platform_modules().read_memory, true); }
+TEST_P(ReadMemoryCases, ThroughAPipe) { check(read_memory_through_pipe, false); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadMemoryCases,
+    testing::Values(MemoryCase{"before_the_boundary", true, -32, 32, true},
+                    MemoryCase{"a_whole_page", true, -4096, 4096, true},
+                    MemoryCase{"nothing", true, 0, 0, true},
+                    MemoryCase{"across_the_boundary", true, -16, 32, false},
+                    MemoryCase{"after_the_boundary", true, 0, 8, false},
+                    MemoryCase{"address_1", false, 1, 32, false},
+                    MemoryCase{"address_4096", false, 4096, 32, false},
+                    MemoryCase{"address_2_48", false, std::intptr_t{1} << 48, 32, false},
+                    MemoryCase{"wrapping_around", false, -1, 32, false}),
+    case_id<MemoryCase>);
 
 }  // namespace
 }  // namespace pixtra

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_id.h"
 #include "discovery.h"
 
 namespace pixtra {
@@ -38,8 +42,7 @@ std::ptrdiff_t position(const std::vector<ModuleHandle> &modules, HMODULE module
 }
 
 TEST(WindowsPlatform, WithoutTclLoadedDiscoveryFindsNone) {
-    RoutineTable table{};
-    const DiscoveryResult result = find_routines(platform_modules(), table);
+    const DiscoveryResult result = find_routines(platform_modules());
     EXPECT_FALSE(result.found);
     EXPECT_STREQ(result.message, "Could not find Tcl routines");
 }
@@ -86,16 +89,8 @@ TEST(WindowsPlatform, DiscoveryFindsTclAndTkBehindManyModules) {
     EXPECT_GT(position(modules, tcl), 1024);
     EXPECT_LT(position(modules, tk.get()), static_cast<std::ptrdiff_t>(modules.size()));
 
-    RoutineTable table{};
-    const DiscoveryResult result = find_routines(platform_modules(), table);
-    ASSERT_TRUE(result.found) << result.message;
-    EXPECT_EQ(address_of(table.create_command), exported(tcl, "Tcl_CreateCommand"));
-    EXPECT_EQ(address_of(table.append_result), exported(tcl, "Tcl_AppendResult"));
-    EXPECT_EQ(address_of(table.pkg_present), exported(tcl, "Tcl_PkgPresentEx"));
-    EXPECT_EQ(address_of(table.put_block), exported(tk.get(), "Tk_PhotoPutBlock"));
-    EXPECT_EQ(address_of(table.find_photo), exported(tk.get(), "Tk_FindPhoto"));
-    EXPECT_EQ(address_of(table.main_window), exported(tk.get(), "Tk_MainWindow"));
-    EXPECT_EQ(table.legacy_put_block, 0);
+    const DiscoveryResult result = find_routines(platform_modules());
+    EXPECT_TRUE(result.found) << result.message;
 }
 
 // Tk 9's Windows names and exports: tcl90.dll without Tcl_GetStringResult,
@@ -107,14 +102,8 @@ TEST(WindowsPlatform, DiscoveryFindsATk9ShapedPair) {
     ASSERT_EQ(exported(tcl.get(), "Tcl_GetStringResult"), nullptr);
     ASSERT_EQ(exported(tk.get(), "Tk_PhotoPutBlock_Panic"), nullptr);
     ASSERT_EQ(exported(tk.get(), "Tk_PhotoSetSize_Panic"), nullptr);
-    RoutineTable table{};
-    const DiscoveryResult result = find_routines(platform_modules(), table);
-    ASSERT_TRUE(result.found) << result.message;
-    EXPECT_EQ(address_of(table.create_command), exported(tcl.get(), "Tcl_CreateCommand"));
-    EXPECT_EQ(address_of(table.restore_interp_state), exported(tcl.get(), "Tcl_RestoreInterpState"));
-    EXPECT_EQ(address_of(table.put_block), exported(tk.get(), "Tk_PhotoPutBlock"));
-    EXPECT_EQ(address_of(table.find_photo), exported(tk.get(), "Tk_FindPhoto"));
-    EXPECT_EQ(table.legacy_put_block, 0);
+    const DiscoveryResult result = find_routines(platform_modules());
+    EXPECT_TRUE(result.found) << result.message;
 }
 
 TEST(WindowsPlatform, ModuleHoldingNamesTheModuleOfARoutineOrOfStaticData) {
@@ -147,17 +136,70 @@ TEST(WindowsPlatform, BindsAnInterpreterToTheLibrariesHoldingItsStubTables) {
     RoutineTable table{};
     const DiscoveryResult result = bind_interpreter(platform_modules(), reinterpret_cast<Tcl_Interp *>(&interp), table);
     ASSERT_TRUE(result.found) << result.message;
-    EXPECT_EQ(address_of(table.create_command), exported(tcl9.get(), "Tcl_CreateCommand"));
-    EXPECT_EQ(address_of(table.pkg_present), exported(tcl9.get(), "Tcl_PkgPresentEx"));
-    EXPECT_EQ(address_of(table.put_block), exported(tk9.get(), "Tk_PhotoPutBlock"));
-    EXPECT_EQ(address_of(table.main_window), exported(tk9.get(), "Tk_MainWindow"));
-    EXPECT_EQ(table.legacy_put_block, 0);
+    EXPECT_EQ(address_of(table.tcl.create_command), exported(tcl9.get(), "Tcl_CreateCommand"));
+    EXPECT_EQ(address_of(table.tcl.pkg_present), exported(tcl9.get(), "Tcl_PkgPresentEx"));
+    EXPECT_EQ(address_of(table.tk.put_block), exported(tk9.get(), "Tk_PhotoPutBlock"));
+    EXPECT_EQ(address_of(table.tk.main_window), exported(tk9.get(), "Tk_MainWindow"));
+    EXPECT_EQ(table.tk.legacy_put_block, 0);
 
     FakeInterp tcl_only{{nullptr, nullptr, 0, exported(tcl86.get(), "fake_tcl_stub_table")}, nullptr};
     ASSERT_TRUE(bind_interpreter(platform_modules(), reinterpret_cast<Tcl_Interp *>(&tcl_only), table).found);
-    EXPECT_EQ(address_of(table.create_command), exported(tcl86.get(), "Tcl_CreateCommand"));
-    EXPECT_FALSE(has_tk(table));
+    EXPECT_EQ(address_of(table.tcl.create_command), exported(tcl86.get(), "Tcl_CreateCommand"));
+    EXPECT_FALSE(has_tk(table.tk));
 }
+
+// Two pages, the second of them not accessible: reads are placed relative
+// to the boundary between them.
+struct GuardedPages {
+    static constexpr std::size_t page = 4096;
+    char *start = static_cast<char *>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    GuardedPages() {
+        EXPECT_NE(start, nullptr);
+        std::memset(start, 0x5A, page);
+        DWORD previous = 0;
+        EXPECT_TRUE(VirtualProtect(start + page, page, PAGE_NOACCESS, &previous));
+    }
+    ~GuardedPages() { VirtualFree(start, 0, MEM_RELEASE); }
+    char *boundary() const { return start + page; }
+};
+
+struct MemoryCase {
+    const char *id;
+    bool at_boundary;
+    std::intptr_t address;  // offset from the boundary, or the address itself
+    std::size_t size;
+    bool readable;
+};
+
+void PrintTo(const MemoryCase &c, std::ostream *out) { *out << c.id; }
+
+class ReadMemoryCases : public testing::TestWithParam<MemoryCase> {};
+
+// Readable memory is copied whole; anything else leaves the buffer as it
+// was, and nothing faults.
+TEST_P(ReadMemoryCases, CopyAllOrNothing) {
+    const MemoryCase &c = GetParam();
+    GuardedPages pages;
+    const auto *address = c.at_boundary ? pages.boundary() + c.address : reinterpret_cast<const char *>(c.address);
+    std::vector<unsigned char> buffer(c.size + 1, 0xC3);
+    EXPECT_EQ(platform_modules().read_memory(address, buffer.data(), c.size), c.readable);
+    std::vector<unsigned char> expected(c.size + 1, 0xC3);
+    if (c.readable) std::fill(expected.begin(), expected.end() - 1, 0x5A);
+    EXPECT_EQ(buffer, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadMemoryCases,
+    testing::Values(MemoryCase{"before_the_boundary", true, -32, 32, true},
+                    MemoryCase{"a_whole_page", true, -4096, 4096, true},
+                    MemoryCase{"nothing", true, 0, 0, true},
+                    MemoryCase{"across_the_boundary", true, -16, 32, false},
+                    MemoryCase{"after_the_boundary", true, 0, 8, false},
+                    MemoryCase{"address_1", false, 1, 32, false},
+                    MemoryCase{"address_4096", false, 4096, 32, false},
+                    MemoryCase{"address_2_48", false, std::intptr_t{1} << 48, 32, false},
+                    MemoryCase{"wrapping_around", false, -1, 32, false}),
+    case_id<MemoryCase>);
 
 }  // namespace
 }  // namespace pixtra

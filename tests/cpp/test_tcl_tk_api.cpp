@@ -129,6 +129,14 @@ SAME_PLACE(stub_table, stubTable);
 static_assert(std::is_pointer_v<decltype(::Interp::stubTable)>);
 static_assert(std::is_same_v<decltype(Head::error_line), decltype(::Interp::errorLine)>);
 
+// A stub table begins with the magic of its Tcl's major version.
+static_assert(offsetof(::TclStubs, magic) == 0 && std::is_same_v<decltype(::TclStubs::magic), int>);
+#if TCL_MAJOR_VERSION < 9
+static_assert(pixtra::tcl8_stub_magic == TCL_STUB_MAGIC);
+#else
+static_assert(pixtra::tcl9_stub_magic == TCL_STUB_MAGIC);
+#endif
+
 // Which headers this was checked against, in the build log.
 #pragma message("tcl_tk_api.h agrees with Tcl " TCL_PATCH_LEVEL " and Tk " TK_PATCH_LEVEL)
 
