@@ -8,5 +8,8 @@ def tkinit(interp: int, /) -> None:
     """Adds the Tcl commands PyPixtraPhoto and PyPixtraPhotoGet to the Tcl
     interpreter at address `interp` (tkinter's `widget.tk.interpaddr()`).
 
-    Raises ValueError for address 0.
+    Raises ValueError for address 0, and RuntimeError for an address where
+    no interpreter can be found without faulting (not readable memory, no
+    Tcl stub table) and for an interpreter whose Tcl is not 8.6 or 9.0. A
+    freed interpreter cannot be told from a live one.
     """
