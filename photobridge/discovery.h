@@ -2,9 +2,10 @@
 // at import, whether a Tcl and a Tk library are loaded at all; at tkinit,
 // the Tcl and Tk libraries of one interpreter. The search itself is platform
 // independent; each platform supplies the operations of ModuleSeam
-// (platform_elf.cpp, platform_windows.cpp).
+// (platform_elf.cpp, platform_windows.cpp, platform_darwin.cpp).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "routine_table.h"
@@ -26,6 +27,10 @@ struct ModuleSeam {
     // The loaded module whose image holds `address` (code or static data),
     // as list_modules names it, or null when none does.
     ModuleHandle (*module_holding)(const void *address);
+    // Copies `size` bytes at `address` into `buffer` when every one of them
+    // is readable memory of this process; false, leaving `buffer` as it
+    // was, when not. Never faults.
+    bool (*read_memory)(const void *address, void *buffer, std::size_t size);
 };
 
 // The seam of the platform this is built for.

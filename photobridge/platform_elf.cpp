@@ -68,7 +68,8 @@ ModuleHandle module_holding(const void *address) {
     return holder.module;
 }
 
-const ModuleSeam elf_modules{list_modules, find_export, module_holding};
+// Nothing reads memory through this layer yet.
+const ModuleSeam elf_modules{list_modules, find_export, module_holding, nullptr};
 
 }  // namespace
 

@@ -41,7 +41,8 @@ ModuleHandle module_holding(const void *address) {
     return module;
 }
 
-const ModuleSeam windows_modules{list_modules, find_export, module_holding};
+// Nothing reads memory through this layer yet.
+const ModuleSeam windows_modules{list_modules, find_export, module_holding, nullptr};
 
 }  // namespace
 

@@ -70,7 +70,8 @@ ModuleHandle fake_module_holding(const void *address) {
     return nullptr;
 }
 
-const ModuleSeam fake_seam{list_fake_modules, find_fake_export, fake_module_holding};
+// Discovery and binding read no memory through the seam.
+const ModuleSeam fake_seam{list_fake_modules, find_fake_export, fake_module_holding, nullptr};
 
 template <typename Routine>
 std::uintptr_t address_of(Routine entry) {

@@ -168,7 +168,8 @@ ModuleHandle fake_module_holding(const void *address) {
     return address == &tk_stub_table ? fake_tk_library : nullptr;
 }
 
-const ModuleSeam fake_seam{no_modules, fake_tk_export, fake_module_holding};
+// The commands read no memory through the seam.
+const ModuleSeam fake_seam{no_modules, fake_tk_export, fake_module_holding, nullptr};
 
 // A record with its own pixels: one block `stride` bytes a row, or each row
 // on its own (block null). Pixels start as `fill`.
