@@ -36,7 +36,7 @@ struct FakeImage {
     std::map<std::string, const void *> exports;
     // Images that dlsym also searches when the handle is not limited to this one.
     std::vector<const FakeImage *> links = {};
-    // Routines of the test program that stand in this image.
+    // Routines of this test program that the image holds (binding calls them).
     std::vector<const void *> routines = {};
     // In dyld's list; false for one that dladdr still finds, being unloaded.
     bool listed = true;
@@ -73,8 +73,9 @@ std::vector<const FakeImage *> dyld_list() {
 
 const FakeImage *image_holding(const void *address) {
     for (const FakeImage &image : images) {
-        const auto *byte = static_cast<const unsigned char *>(address);
-        const bool in_bytes = byte >= image.bytes.data() && byte < image.bytes.data() + image.bytes.size();
+        const auto at = reinterpret_cast<std::uintptr_t>(address);
+        const auto start = reinterpret_cast<std::uintptr_t>(image.bytes.data());
+        const bool in_bytes = at >= start && at - start < image.bytes.size();
         const bool routine = std::find(image.routines.begin(), image.routines.end(), address) != image.routines.end();
         if (in_bytes || routine || address == &image.header) return &image;
     }
@@ -298,8 +299,9 @@ TEST_F(DarwinLayer, FindsOnlyAnImagesOwnExports) {
 }
 
 // One process as it may be on a Mac: its images after the program and
-// libSystem, as (path, exports, links to an image before it), and which
-// images discovery must take Tcl and Tk from.
+// libSystem, as (path, exports, file type, an image before it that it
+// links to), and which images discovery must take Tcl and Tk from. An
+// entry of the program's file type gives the program itself those exports.
 struct LoadedImage {
     std::string path;
     Names exports;
@@ -319,12 +321,13 @@ class DarwinDiscovery : public DarwinLayer, public ::testing::WithParamInterface
 
 TEST_P(DarwinDiscovery, TakesTclAndTkFromTheImagesExportingThem) {
     for (const LoadedImage &loaded : GetParam().loaded) {
-        FakeImage &image = loaded.file_type == program_file
-                               ? images.front()
-                               : add_image(loaded.path, loaded.exports, loaded.file_type);
-        if (loaded.file_type == program_file)
+        if (loaded.file_type == program_file) {
+            FakeImage &program = images.front();
             for (std::size_t slot = 0; slot < loaded.exports.size(); ++slot)
-                image.exports[loaded.exports[slot]] = image.own_address(slot);
+                program.exports[loaded.exports[slot]] = program.own_address(slot + 1);
+            continue;
+        }
+        FakeImage &image = add_image(loaded.path, loaded.exports, loaded.file_type);
         if (!loaded.links_to.empty()) image.links.push_back(&image_at(loaded.links_to));
     }
     RoutineTable table{};
