@@ -22,9 +22,6 @@ set(CMAKE_RANLIB llvm-ranlib)
 set(CMAKE_INSTALL_NAME_TOOL true)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_OSX_SYSROOT /)
-# The host's Tcl/Tk headers are not the target's: none is found.
-set(CMAKE_FIND_ROOT_PATH /nonexistent/darwin-root)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # The host's libraries' headers for the target processor: the system's for
 # x86-64, the aarch64 cross toolchain's for arm64. Clang for Darwin

@@ -23,20 +23,30 @@ for arch in x86_64 arm64; do
   cmake -G Ninja -S "$root/tests/cpp" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/darwin-compile-check.cmake" -DPIXTRA_DARWIN_ARCH="$arch" \
     -DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest -Wno-dev >"$build.log" 2>&1 || { tail -20 "$build.log"; exit 1; }
-  # The objects of the bridge's and the cores' own sources (the tests'
-  # units need GoogleTest's Darwin port, not compiled here).
-  objects=$(ninja -C "$build" -t targets all | sed -n 's/^\(.*\/\(photobridge\|shapelut\|rastercalc\)\/[^/]*\.cpp\.o\): .*/\1/p' | sort -u)
-  layer=$(grep '/photobridge/platform_' <<<"$objects" | sed 's/.*\/platform_\([a-z]*\)\.cpp\.o/\1/' | sort -u)
-  [ "$layer" = darwin ] || { echo "$arch: the build chose the discovery layer(s) '$layer', not darwin"; exit 1; }
+  # The objects of the bridge's, the cores' and the host's own sources (the
+  # tests' units need GoogleTest's Darwin port, not compiled here), each
+  # as TARGET/FOLDER/UNIT.
+  objects=$(ninja -C "$build" -t targets all |
+    sed -n 's/^\(CMakeFiles\/.*\/\(photobridge\|shapelut\|rastercalc\|host\)\/[^/]*\.cpp\.o\): .*/\1/p' | sort -u)
+  units=$(sed 's/^CMakeFiles\/\([^/]*\)\.dir\/.*\/\([^/]*\/[^/]*\)\.cpp\.o$/\1\/\2/' <<<"$objects")
+  layer=$(grep -o '/photobridge/platform_[a-z]*' <<<"$units" | sort -u | tr '\n' ' ')
+  [ "$layer" = "/photobridge/platform_darwin " ] || { echo "$arch: the build chose the layer(s) $layer"; exit 1; }
   ninja -C "$build" $objects >>"$build.log" 2>&1 || { grep -E "error|FAILED" "$build.log" | head -20; exit 1; }
-  units=$(sed 's/.*\/\([^/]*\/[^/]*\)\.cpp\.o$/\1/' <<<"$objects" | sort -u | tr '\n' ' ')
-  echo "$arch: compiled for $arch-apple-macos11: $units"
-  # x86-64 has the AVX2 units, arm64 none of them.
-  avx2_units=$(grep -o '[a-z_]*_avx2' <<<"$units" | sort -u | tr '\n' ' ')
-  expected_avx2=""
-  [ "$arch" = x86_64 ] && expected_avx2="engine_avx2 kernel_loops_avx2 "
-  [ "$avx2_units" = "$expected_avx2" ] || { echo "$arch: AVX2 units '$avx2_units', expected '$expected_avx2'"; exit 1; }
-  file $(head -1 <<<"$objects" | sed "s|^|$build/|") | grep -q "Mach-O 64-bit" || { echo "$arch: not Mach-O"; exit 1; }
+  for object in $objects; do
+    file "$build/$object" | grep -q "Mach-O 64-bit" || { echo "$arch: $object is not a Mach-O object"; exit 1; }
+  done
+  echo "$arch: compiled for $arch-apple-macos11: $(sed 's/^[^/]*\///' <<<"$units" | sort -u | tr '\n' ' ')"
+  # The x86 units compiled natively (not against SIMDe): the AVX2 ones on
+  # x86-64, none on arm64.
+  x86_targets=$({ grep -o -E '^[a-z_]*_(avx2|avx512)/' <<<"$units" || true; } | sort -u | tr '\n' ' ')
+  echo "$arch: native x86 units: ${x86_targets:-none}"
+  if [ "$arch" = x86_64 ]; then
+    grep -q -E '(^| )shapelut_core_avx2/' <<<"$x86_targets" && grep -q -E '(^| )rastercalc_core_avx2/' <<<"$x86_targets" ||
+      { echo "$arch: the cores' AVX2 units are missing"; exit 1; }
+  elif [ -n "$x86_targets" ]; then
+    echo "$arch: x86 units compiled natively for arm64"
+    exit 1
+  fi
 
   # Every name the layer binds to, beside the C++ runtime's and memmove.
   layer_object=$(grep -m1 '/photobridge/platform_darwin\.cpp\.o$' <<<"$objects")
