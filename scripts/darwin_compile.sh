@@ -23,11 +23,13 @@ for arch in x86_64 arm64; do
   cmake -G Ninja -S "$root/tests/cpp" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/darwin-compile-check.cmake" -DPIXTRA_DARWIN_ARCH="$arch" \
     -DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest -Wno-dev >"$build.log" 2>&1 || { tail -20 "$build.log"; exit 1; }
-  # The objects of the bridge's, the cores' and the host's own sources (the
-  # tests' units need GoogleTest's Darwin port, not compiled here), each
-  # as TARGET/FOLDER/UNIT.
+  # The objects of the bridge's, the cores' and the host's own sources, as
+  # the modules hold them (the tests' units, which need GoogleTest's Darwin
+  # port, and the engines emulated with SIMDe for the tests are left out),
+  # each as TARGET/FOLDER/UNIT.
   objects=$(ninja -C "$build" -t targets all |
-    sed -n 's/^\(CMakeFiles\/.*\/\(photobridge\|shapelut\|rastercalc\|host\)\/[^/]*\.cpp\.o\): .*/\1/p' | sort -u)
+    sed -n 's/^\(CMakeFiles\/.*\/\(photobridge\|shapelut\|rastercalc\|host\)\/[^/]*\.cpp\.o\): .*/\1/p' |
+    grep -v '^CMakeFiles/[^/]*_emulated\.dir/' | sort -u)
   units=$(sed 's/^CMakeFiles\/\([^/]*\)\.dir\/.*\/\([^/]*\/[^/]*\)\.cpp\.o$/\1\/\2/' <<<"$objects")
   layer=$(grep -o '/photobridge/platform_[a-z]*' <<<"$units" | sort -u | tr '\n' ' ')
   [ "$layer" = "/photobridge/platform_darwin " ] || { echo "$arch: the build chose the layer(s) $layer"; exit 1; }
