@@ -2,7 +2,7 @@
 # package build and the C++ test build (included by both, after project()):
 #   pixtra_build_flags          interface target: warnings, optimisation,
 #                               IEEE floats, the sanitizer option
-#   PIXTRA_DISCOVERY_LAYER      "windows" or "elf"
+#   PIXTRA_DISCOVERY_LAYER      "windows", "darwin" or "elf"
 #   PIXTRA_DISCOVERY_SOURCE     that layer's source file
 #   PIXTRA_DISCOVERY_LIBRARIES  what it links against
 include_guard(GLOBAL)
@@ -56,7 +56,12 @@ endif()
 if(WIN32)
   set(PIXTRA_DISCOVERY_LAYER windows)
   set(PIXTRA_DISCOVERY_LIBRARIES psapi)
-elseif(UNIX AND NOT APPLE)
+elseif(APPLE)
+  # dyld's image list, dlopen/dlsym/dladdr and the Mach calls are all in
+  # libSystem, which every program links.
+  set(PIXTRA_DISCOVERY_LAYER darwin)
+  set(PIXTRA_DISCOVERY_LIBRARIES)
+elseif(UNIX)
   # The ELF layer relies on glibc: dl_iterate_phdr lists the objects, and
   # dladdr1 with dlinfo tell whether an address lies in the object itself.
   set(PIXTRA_DISCOVERY_LAYER elf)
@@ -74,8 +79,8 @@ elseif(UNIX AND NOT APPLE)
 else()
   message(FATAL_ERROR
     "pixtra: no module discovery layer for ${CMAKE_SYSTEM_NAME}. The photo bridge has one for Windows "
-    "(photobridge/platform_windows.cpp) and one for glibc ELF systems (photobridge/platform_elf.cpp); "
-    "this platform needs its own, listing the loaded modules and looking up a module's own exports "
-    "(on macOS: dyld's image list and dlsym).")
+    "(photobridge/platform_windows.cpp), one for macOS (photobridge/platform_darwin.cpp) and one for glibc "
+    "ELF systems (photobridge/platform_elf.cpp); this platform needs its own, listing the loaded modules "
+    "and looking up a module's own exports.")
 endif()
 set(PIXTRA_DISCOVERY_SOURCE ${PIXTRA_SOURCE_ROOT}/photobridge/platform_${PIXTRA_DISCOVERY_LAYER}.cpp)

@@ -2,7 +2,7 @@
 // at import, whether a Tcl and a Tk library are loaded at all; at tkinit,
 // the Tcl and Tk libraries of one interpreter. The search itself is platform
 // independent; each platform supplies the operations of ModuleSeam
-// (platform_elf.cpp, platform_windows.cpp).
+// (platform_elf.cpp, platform_windows.cpp, platform_darwin.cpp).
 #pragma once
 
 #include <cstddef>

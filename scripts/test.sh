@@ -117,6 +117,7 @@ step "C++ unit tests" cpp_tests "$out/cpp-tests"
 step "C++ unit tests with sanitizers" cpp_tests "$out/cpp-tests-sanitized" -DPIXTRA_SANITIZE=ON
 cpp_tests_clang() { CXX=clang++ CC=clang cpp_tests "$out/cpp-tests-clang"; }
 step "C++ unit tests built with clang" cpp_tests_clang
+step "C++ units compiled for macOS, unlinked" bash "$root/scripts/darwin_compile.sh"
 step "differential fuzzing of the engines and loops" bash "$root/scripts/fuzz.sh" 30
 
 # Collecting the suite needs nothing of Linux: collected as on Windows.
