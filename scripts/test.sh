@@ -119,15 +119,17 @@ cpp_tests_clang() { CXX=clang++ CC=clang cpp_tests "$out/cpp-tests-clang"; }
 step "C++ unit tests built with clang" cpp_tests_clang
 step "differential fuzzing of the engines and loops" bash "$root/scripts/fuzz.sh" 30
 
-# Collecting the suite needs nothing of Linux: collected as on Windows.
-collect_as_windows() {
+# Collecting the suite needs nothing of Linux: collected as on Windows,
+# with tkinter (PyPy) and without (cibuildwheel's CPython from nuget).
+collect_as_windows() {  # collect_as_windows [--without-tkinter]
   (cd "$root" && PYTHONPATH="$root/tests/windows" "$cpython/bin/python" -m pytest --collect-only -q \
-    -p no:cacheprovider -p collect_as_windows tests >"$out/collect-as-windows.log" 2>&1)
+    -p no:cacheprovider -p collect_as_windows "$@" tests >"$out/collect-as-windows.log" 2>&1)
   local status=$?
   sed -n '/^collected as on Windows/,$p' "$out/collect-as-windows.log"
   return $status
 }
 step "the suite collects as on Windows" collect_as_windows
+step "the suite collects as on a Windows Python without tkinter" collect_as_windows --without-tkinter
 step "Windows build and tests" bash "$root/scripts/test_windows.sh"
 
 # Each Linux wheel is complete, describes the distribution as the sdist
@@ -166,6 +168,17 @@ install_from_sdist() {
 }
 step "install from the sdist alone, built with g++-11" install_from_sdist
 step "tests from the sdist" run_pytest "$sdist_tree" "$sdist_venv"
+
+# The suite as cibuildwheel's test step runs it on the hosted runners: each
+# wheel installed with its test extras into a fresh environment, pytest
+# from a folder outside the checkout, no display, Tk not required; on a
+# Python without tkinter (Windows CPython) and with /sys read-only (the
+# Linux builds' container).
+step "tests as on Windows CPython: no tkinter" bash "$root/scripts/hosted_tests.sh" no-tkinter python3
+step "tests as in the Linux container: /sys read-only, CPython" \
+  bash "$root/scripts/hosted_tests.sh" read-only-sys python3
+step "tests as in the Linux container: /sys read-only, PyPy" \
+  bash "$root/scripts/hosted_tests.sh" read-only-sys pypy3
 
 # The sdist holds exactly the tracked files (and the PKG-INFO it adds).
 sdist_is_tracked_files() {
