@@ -274,8 +274,12 @@ release_check() {
   python3 "$root/scripts/check_release.py" "v$version.post1" "$files" >/dev/null &&
     { echo "a tag other than v$version was accepted"; status=1; }
   cp "$out"/windows-check/*.whl "$files" || return 1
-  python3 "$root/scripts/check_release.py" "v$version" "$files" | grep "build tag" ||
-    { echo "the build-tagged check wheel was not refused"; status=1; }
+  if report=$(python3 "$root/scripts/check_release.py" "v$version" "$files"); then
+    echo "the build-tagged check wheel was accepted"
+    status=1
+  fi
+  echo "$report"
+  grep -q "has the build tag" <<<"$report" || status=1
   return $status
 }
 step "the release check" release_check

@@ -291,7 +291,7 @@ def pixels_of(root, photo) -> Image:
     return back
 
 
-def is_special(path: str) -> bool:
+def not_a_regular_file(path: str) -> bool:
     """Whether `path` exists and is not a regular file (a device, a FIFO, a
     socket, a folder): reading or writing one can block or never end, and
     os.stat tells without opening it."""
@@ -308,7 +308,7 @@ def output_problem(path: str) -> Optional[str]:
         return "--output needs a file name"
     if os.path.isdir(path):
         return f"cannot write {path}: it is a folder"
-    if is_special(path):
+    if not_a_regular_file(path):
         return f"cannot write {path}: not a regular file"
     if os.path.exists(path):
         # Opening an existing file for writing, without truncating it, is
@@ -328,7 +328,7 @@ def output_problem(path: str) -> Optional[str]:
 
 def picture_problem(path: str) -> Optional[str]:
     """Why the picture cannot be read, where that is known before Tk opens it."""
-    if is_special(path):
+    if not_a_regular_file(path):
         return f"cannot read {path}: not a regular file"
     return None
 
