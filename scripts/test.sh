@@ -7,10 +7,12 @@
 # sanitizers, and Clang), the engines' differential fuzzers for 30 s each, the
 # suite's collection as on Windows and the Windows build of the C++ tests.
 # Then the distributions: the wheels checked, the suite on pixtra built from
-# the sdist alone with g++-11 and on every other CPython 3.9+ pyenv has, the
+# the sdist alone with g++-11 and on every other CPython 3.9+ pyenv has, a
+# compiler below the floor refused at configure time, the suite as the
+# hosted runners' test step runs it (no tkinter; /sys read-only), the
 # Windows check wheel for PyPy 3.9 cross-built and checked, the index's
-# checks on every artifact, and the hosted workflow's configuration. Exits
-# non-zero if any step failed.
+# checks on every artifact, the release check, and the hosted workflow's
+# configuration. Exits non-zero if any step failed.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$root"
