@@ -7,10 +7,12 @@
 # sanitizers, and Clang), the engines' differential fuzzers for 30 s each, the
 # suite's collection as on Windows and the Windows build of the C++ tests.
 # Then the distributions: the wheels checked, the suite on pixtra built from
-# the sdist alone with g++-11 and on every other CPython 3.9+ pyenv has, the
+# the sdist alone with g++-11 and on every other CPython 3.9+ pyenv has, a
+# compiler below the floor refused at configure time, the suite as the
+# hosted runners' test step runs it (no tkinter; /sys read-only), the
 # Windows check wheel for PyPy 3.9 cross-built and checked, the index's
-# checks on every artifact, and the hosted workflow's configuration. Exits
-# non-zero if any step failed.
+# checks on every artifact, the release check, and the hosted workflow's
+# configuration. Exits non-zero if any step failed.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$root"
@@ -29,9 +31,11 @@ step() {  # step NAME COMMAND...: runs one step and remembers a failure
 need_build_debs || stop "the Debian packages every build needs did not install (see above)"
 # g++-11 and clang: the oldest GCC Debian offers here and its Clang, the
 # compilers the modules and the C++ tests are built with once each; clang's
-# runtime also serves the fuzzers.
+# runtime also serves the fuzzers. Clang 13 with its libc++: a compiler
+# below the floor.
 need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev cmake binutils g++-11 clang \
-  libclang-rt-14-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 git ||
+  libclang-rt-14-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 git \
+  clang-13 libc++-13-dev libc++abi-13-dev ||
   stop "the Debian packages the tests need did not install (see above)"
 
 cpython="$out/venv-cpython"
@@ -120,15 +124,17 @@ step "C++ unit tests built with clang" cpp_tests_clang
 step "C++ units compiled for macOS, unlinked" bash "$root/scripts/darwin_compile.sh"
 step "differential fuzzing of the engines and loops" bash "$root/scripts/fuzz.sh" 30
 
-# Collecting the suite needs nothing of Linux: collected as on Windows.
-collect_as_windows() {
+# Collecting the suite needs nothing of Linux: collected as on Windows,
+# with tkinter (PyPy) and without (cibuildwheel's CPython from nuget).
+collect_as_windows() {  # collect_as_windows [--without-tkinter]
   (cd "$root" && PYTHONPATH="$root/tests/windows" "$cpython/bin/python" -m pytest --collect-only -q \
-    -p no:cacheprovider -p collect_as_windows tests >"$out/collect-as-windows.log" 2>&1)
+    -p no:cacheprovider -p collect_as_windows "$@" tests >"$out/collect-as-windows.log" 2>&1)
   local status=$?
   sed -n '/^collected as on Windows/,$p' "$out/collect-as-windows.log"
   return $status
 }
 step "the suite collects as on Windows" collect_as_windows
+step "the suite collects as on a Windows Python without tkinter" collect_as_windows --without-tkinter
 step "Windows build and tests" bash "$root/scripts/test_windows.sh"
 
 # Each Linux wheel is complete, describes the distribution as the sdist
@@ -166,7 +172,34 @@ install_from_sdist() {
     { tail -30 "$out/build-sdist.log"; return 1; }
 }
 step "install from the sdist alone, built with g++-11" install_from_sdist
+
+# Below the floor, configuring stops with one message naming it: Clang 13
+# with its own libc++ 13, which has std::span but not std::bit_cast.
+below_the_floor() {
+  local build="$out/below-the-floor" floor_log="$out/below-the-floor.log"
+  rm -rf "$build"
+  if cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-13 -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+    >"$floor_log" 2>&1; then
+    echo "configuring with Clang 13 and libc++ 13 went through"
+    return 1
+  fi
+  grep -A5 "^CMake Error" "$floor_log"
+  [ "$(grep -c "^CMake Error" "$floor_log")" -eq 1 ] &&
+    tr -s ' \n' ' ' <"$floor_log" | grep -q "Clang 13\.[0-9.]* .* lacks std::bit_cast or std::span of C++20.* needs GCC 11, Clang 14 or MSVC of Visual Studio 2022"
+}
+step "configuring below the compiler floor stops with one message" below_the_floor
 step "tests from the sdist" run_pytest "$sdist_tree" "$sdist_venv"
+
+# The suite as cibuildwheel's test step runs it on the hosted runners: each
+# wheel installed with its test extras into a fresh environment, pytest
+# from a folder outside the checkout, no display, Tk not required; on a
+# Python without tkinter (Windows CPython) and with /sys read-only (the
+# Linux builds' container).
+step "tests as on Windows CPython: no tkinter" bash "$root/scripts/hosted_tests.sh" no-tkinter python3
+step "tests as in the Linux container: /sys read-only, CPython" \
+  bash "$root/scripts/hosted_tests.sh" read-only-sys python3
+step "tests as in the Linux container: /sys read-only, PyPy" \
+  bash "$root/scripts/hosted_tests.sh" read-only-sys pypy3
 
 # The sdist holds exactly the tracked files (and the PKG-INFO it adds).
 sdist_is_tracked_files() {
@@ -232,21 +265,44 @@ step "Windows wheel build" bash "$root/scripts/build_windows.sh"
 step "Windows wheel checks" bash "$root/scripts/check_windows_wheel.sh"
 step "twine check and check-wheel-contents on every artifact" index_checks
 
-# What of the hosted workflow can be checked here: its YAML parses, it runs
-# the cibuildwheel installed here, and cibuildwheel reads the configuration
-# and selects every CPython the wheels claim and PyPy 3.9 on both platforms.
+# The publish job's check (scripts/check_release.py): the sdist and wheels
+# pass under the tag of their version, and are refused under another tag or
+# with the build-tagged Windows check wheel among them.
+release_check() {
+  local version files="$out/release-check" status=0
+  version=$(python3 -c 'import sys, tomllib; print(tomllib.load(open(sys.argv[1], "rb"))["project"]["version"])' \
+    "$root/pyproject.toml") || return 1
+  rm -rf "$files" && mkdir -p "$files" && cp "$dist"/* "$files" || return 1
+  python3 "$root/scripts/check_release.py" "v$version" "$files" || status=1
+  python3 "$root/scripts/check_release.py" "v$version.post1" "$files" >/dev/null &&
+    { echo "a tag other than v$version was accepted"; status=1; }
+  cp "$out"/windows-check/*.whl "$files" || return 1
+  if report=$(python3 "$root/scripts/check_release.py" "v$version" "$files"); then
+    echo "the build-tagged check wheel was accepted"
+    status=1
+  fi
+  echo "$report"
+  grep -q "has the build tag" <<<"$report" || status=1
+  return $status
+}
+step "the release check" release_check
+
+# What of the hosted workflow can be checked here (scripts/check_workflow.py):
+# its YAML parses and pins the cibuildwheel installed here, its jobs are
+# exactly the build identifiers that cibuildwheel selects, from the checkout
+# and from the sdist, for Linux (x86-64, aarch64), Windows and macOS (x86-64,
+# arm64), each the claimed Pythons, and the README names each platform. The
+# line printed before the Tk tests of PyPy on Windows (scripts/tk_report.py)
+# is tried with Tk and without a display.
 workflow_config() {
-  local workflow="$root/.github/workflows/wheels.yml" platform selected version
-  local expected="cp39 cp310 cp311 cp312 cp313 pp39"
-  version=$("$cpython/bin/python" -c 'import cibuildwheel; print(cibuildwheel.__version__)') &&
-    "$cpython/bin/python" -c 'import sys, yaml; yaml.safe_load(open(sys.argv[1]))' "$workflow" || return 1
-  grep -q "pypa/cibuildwheel@v$version\$" "$workflow" || { echo "the workflow does not run cibuildwheel $version"; return 1; }
-  for platform in linux windows; do
-    selected=$(cd "$root" && "$cpython/bin/cibuildwheel" --print-build-identifiers --platform $platform . |
-      cut -d- -f1 | tr '\n' ' ' | sed 's/ $//')
-    echo "$platform: $selected"
-    [ "$selected" = "$expected" ] || { echo "expected $expected"; return 1; }
-  done
+  local report
+  "$cpython/bin/python" "$root/scripts/check_workflow.py" "$root" "$dist"/pixtra-*.tar.gz || return 1
+  report=$("$cpython/bin/python" "$root/scripts/tk_report.py") && echo "$report" &&
+    [[ $report =~ ^Tcl\ [89]\.[0-9]+\.[0-9]+,\ Tk\ [89]\.[0-9]+\.[0-9]+,\ tcl_library\ .+$ ]] || return 1
+  report=$(env -u DISPLAY "$cpython/bin/python" "$root/scripts/tk_report.py") &&
+    { echo "tk_report.py passed without a display: $report"; return 1; }
+  echo "without a display: $report"
+  [ "$(wc -l <<<"$report")" -eq 1 ]
 }
 step "the hosted workflow's configuration" workflow_config
 

@@ -2,6 +2,7 @@
 picture it writes, the window it shows and its exits on pictures it cannot read."""
 
 import os
+import platform
 import struct
 import subprocess
 import sys
@@ -109,11 +110,22 @@ def test_demo_writes_all_panels(request, tmp_path, monkeypatch, with_tk):
         assert roots[0] is not None, "the demo wrote its PNG without Tk"
 
 
-def run_demo(*args):
+# How the demo ends, with status 1, where this process cannot have Tk.
+NO_TK = ("Tk cannot open a display", "tkinter cannot be imported")
+
+
+def skip_without_tk(result):
+    """Ends the test as without_tk does when the demo found no Tk."""
+    if result.returncode == 1:
+        for reason in NO_TK:
+            if reason in result.stderr:
+                without_tk(reason)
+
+
+def run_demo(*args, **options):
     result = subprocess.run([sys.executable, "-m", "pixtra.demo", *args], capture_output=True, text=True,
-                            timeout=300)
-    if result.returncode == 1 and "Tk cannot open a display" in result.stderr:
-        without_tk("Tk cannot open a display")
+                            **{"timeout": 300, **options})
+    skip_without_tk(result)
     return result
 
 
@@ -162,7 +174,7 @@ def read_only_file(folder):
     (lambda folder: str(folder / "missing" / "out.png"), "missing does not exist"),
     (lambda folder: str(folder), "it is a folder"),
     (lambda folder: str(folder / "kept.png" / "out.png"), "kept.png does not exist"),
-    (read_only_file, "permission denied"),
+    (read_only_file, "Permission denied"),
 ], ids=["empty", "missing folder", "a folder", "under a file", "read-only file"])
 def test_an_output_that_cannot_be_written_is_refused_before_the_work(tmp_path, monkeypatch, capsys,
                                                                      make_output, reason):
@@ -177,41 +189,141 @@ def test_an_output_that_cannot_be_written_is_refused_before_the_work(tmp_path, m
     assert (tmp_path / "kept.png").read_bytes() == b"kept"
 
 
-# Files only the write itself can refuse, even to root.
-UNWRITABLE = [("/dev/full", "No space left on device"), ("/sys/kernel/notes", "Permission denied")]
+def limit_file_size():
+    """In the child: files may grow to 4 KB, and a larger write fails
+    (EFBIG) rather than killing the process."""
+    import resource
+    import signal
+
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
 
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="/dev/full and /sys are Linux's")
-@pytest.mark.parametrize("output, reason", UNWRITABLE, ids=["full device", "read-only sysfs file"])
+# Writes refused even to root: a file sysfs does not let anyone write (the
+# words depend on whether /sys is mounted read-only, as in a container), and
+# a regular file that only the write itself finds too large.
+UNWRITABLE = [
+    (lambda folder: "/sys/kernel/notes", None, ("Permission denied", "Read-only file system")),
+    (lambda folder: str(folder / "out.png"), limit_file_size, ("File too large",)),
+]
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="sysfs and the file size limit are Linux's")
+@pytest.mark.parametrize("make_output, limit, reasons", UNWRITABLE, ids=["read-only sysfs file", "file too large"])
 @pytest.mark.parametrize("display", ["as given", "none"])
-def test_a_refused_write_ends_with_one_line_and_status_2(output, reason, display):
+def test_a_refused_write_ends_with_one_line_and_status_2(tmp_path, make_output, limit, reasons, display):
+    output = make_output(tmp_path)
     environment = dict(os.environ)
     if display == "none":
         environment.pop("DISPLAY", None)
-    result = subprocess.run([sys.executable, "-m", "pixtra.demo", "--size", "16", "--output", output],
-                            capture_output=True, text=True, timeout=120, env=environment)
-    if result.returncode == 1 and "Tk cannot open a display" in result.stderr:
-        without_tk("Tk cannot open a display")
+    result = run_demo("--size", "64", "--output", output, timeout=120, env=environment, preexec_fn=limit)
     assert result.returncode == 2, result.stderr
-    assert result.stderr == f"pixtra.demo: cannot write {output}: {reason}\n"
+    assert result.stderr in [f"pixtra.demo: cannot write {output}: {reason}\n" for reason in reasons]
     assert "wrote" not in result.stdout
+    assert not (tmp_path / "out.png").exists()
+
+
+def fifo(folder):
+    path = folder / "fifo"
+    os.mkfifo(path)
+    return str(path)
+
+
+# Files that are not regular: reading or writing them would block (a FIFO
+# nobody opens at the other end) or never end (/dev/zero as a picture).
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="FIFOs and these devices are Linux's")
+@pytest.mark.parametrize("role, make_path", [
+    ("picture", lambda folder: "/dev/zero"),
+    ("picture", fifo),
+    ("picture", lambda folder: "/dev/null"),
+    ("output", fifo),
+    ("output", lambda folder: "/dev/full"),
+    ("output", lambda folder: "/dev/null"),
+], ids=["/dev/zero picture", "FIFO picture", "/dev/null picture", "FIFO output", "/dev/full output",
+        "/dev/null output"])
+def test_a_file_that_is_not_regular_ends_with_one_line_and_status_2_before_the_work(tmp_path, role, make_path):
+    path = make_path(tmp_path)
+    args = [path, "--output", str(tmp_path / "out.png")] if role == "picture" else ["--output", path]
+    try:
+        result = subprocess.run([sys.executable, "-m", "pixtra.demo", "--size", "16", *args],
+                                capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"the demo did not end within 60 s with {path} as the {role}")
+    verb = "read" if role == "picture" else "write"
+    assert result.returncode == 2, result.stderr
+    assert result.stderr == f"pixtra.demo: cannot {verb} {path}: not a regular file\n"
+    assert result.stdout == ""
+    assert not (tmp_path / "out.png").exists()
+
+
+# tkinter blocked in the child, as in a Python built without Tk.
+WITHOUT_TKINTER = "import sys; sys.modules['tkinter'] = None; from pixtra import demo; sys.exit(demo.main(sys.argv[1:]))"
+
+
+@pytest.mark.parametrize("make_args", [
+    lambda folder: [],
+    lambda folder: [str(folder / "picture.png")],
+    lambda folder: [str(folder / "picture.png"), "--output", str(folder / "out.png")],
+], ids=["window", "picture", "picture to a file"])
+def test_without_tkinter_the_demo_says_so_in_one_line_with_status_1(tmp_path, make_args):
+    demo.write_png(str(tmp_path / "picture.png"), imagecore.new("RGBA", 4, 4, (1, 2, 3, 255)))
+    result = subprocess.run([sys.executable, "-c", WITHOUT_TKINTER, *make_args(tmp_path)],
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 1, result.stderr
+    assert result.stderr.startswith("pixtra.demo: tkinter cannot be imported (")
+    assert len(result.stderr.splitlines()) == 1, result.stderr
+    assert result.stdout == ""
+    assert not (tmp_path / "out.png").exists()
+
+
+def test_without_tkinter_the_generated_picture_is_written(tmp_path):
+    output = tmp_path / "out.png"
+    result = subprocess.run([sys.executable, "-c", WITHOUT_TKINTER, "--size", "16", "--output", str(output)],
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert panel_bytes(png_size_and_pixels(output), 0, 0, 16, 16) == demo.generated_picture(16, 16).tobytes()
+
+
+def address_space_limit(size):
+    """A child's preexec function: at most `size` bytes of address space."""
+    def limit():
+        import resource
+
+        resource.setrlimit(resource.RLIMIT_AS, (size, size))
+
+    return limit
+
+
+def sparse_ppm(path, side):
+    """A PPM file of a black side x side picture, a few KB on disk."""
+    header = f"P6\n{side} {side}\n255\n".encode()
+    with open(path, "wb") as f:
+        f.write(header)
+        f.truncate(len(header) + 3 * side * side)
+    return str(path)
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="the address-space limit is Linux's")
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer needs more address space than the limit leaves")
-def test_a_picture_too_large_for_memory_ends_with_one_line_and_status_2(tmp_path):
-    import resource
-
-    def limit_address_space():
-        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
-
+@pytest.mark.parametrize("side, limit, make_args", [
+    # About 2.5 GB for the demo's images, under 1 GB: no Tk needed.
+    (4096, 1 << 30, lambda folder: ["--size", "4096"]),
+    # Tk holds the 1.6 GB picture, and no room is left for its record.
+    pytest.param(20000, 2.4 * (1 << 30), lambda folder: [sparse_ppm(folder / "sparse.ppm", 20000)],
+                 marks=pytest.mark.skipif(platform.python_implementation() == "PyPy", reason=(
+                     "PyPy 3.9's ctypes.create_string_buffer corrupts the heap when so large an "
+                     "allocation fails (imagecore's pixel block), where bytearray raises MemoryError")),
+                 id="read by Tk"),
+], ids=["generated", None])
+def test_a_picture_too_large_for_memory_ends_with_one_line_and_status_2(tmp_path, side, limit, make_args):
     output = tmp_path / "out.png"
-    environment = {key: value for key, value in os.environ.items() if key != "DISPLAY"}
-    result = subprocess.run([sys.executable, "-m", "pixtra.demo", "--size", "4096", "--output", str(output)],
-                            capture_output=True, text=True, timeout=300, env=environment,
-                            preexec_fn=limit_address_space)
+    environment = dict(os.environ)
+    if side == 4096:
+        environment.pop("DISPLAY", None)
+    result = run_demo(*make_args(tmp_path), "--output", str(output), env=environment,
+                      preexec_fn=address_space_limit(int(limit)))
     assert result.returncode == 2, result.stderr
-    assert result.stderr == "pixtra.demo: a 4096x4096 picture needs more memory than is available\n"
+    assert result.stderr == f"pixtra.demo: a {side}x{side} picture needs more memory than is available\n"
     assert not output.exists()
 
 

@@ -11,14 +11,19 @@ the results out in a grid in a Tk photo with "PyPixtraPhoto". The window
 shows them subsampled by Tk as far as needed to fit the screen; with --output
 the full-size picture, as "PyPixtraPhotoGet" reads it back from the photo,
 goes to that PNG file instead. A picture Tk cannot read, an --output file that
-cannot be written and a picture too large for memory end the demo with one
-line saying why and exit status 2; where it can be known, before the work.
+cannot be written, either of them not a regular file (a device, a FIFO) and a
+picture too large for memory end the demo with one line saying why and exit
+status 2; where it can be known, before the work. Without Tk (no tkinter, or
+no display) it says so in one line and exits with status 1, unless it only
+writes the generated picture to --output, which needs no Tk.
 """
 
 from __future__ import annotations
 
 import argparse
+import errno
 import os
+import stat
 import struct
 import sys
 import zlib
@@ -227,28 +232,25 @@ def write_png(path: str, rgba: Image) -> None:
                 + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
 
-def start_tk():
-    """A Tk root with the photo commands registered, or None without a display."""
-    import tkinter
+class TkUnavailable(Exception):
+    """Why this process cannot have Tk: no tkinter, or no display."""
 
+
+def start_tk():
+    """A Tk root with the photo commands registered; TkUnavailable says why
+    there is none."""
+    try:
+        import tkinter
+    except ImportError as error:  # e.g. a Python built without Tk
+        raise TkUnavailable(f"tkinter cannot be imported ({error})") from None
     try:
         root = tkinter.Tk()
     except tkinter.TclError:
-        return None
+        raise TkUnavailable("Tk cannot open a display") from None
     from . import _photobridge
 
     _photobridge.tkinit(root.tk.interpaddr())
     return root
-
-
-def read_picture(root, path: str) -> Image:
-    """The picture Tk reads from `path`, as RGBA; Tk's TclError if it cannot."""
-    import tkinter
-
-    photo = tkinter.PhotoImage(master=root, file=path)
-    picture = imagecore.new("RGBA", photo.width(), photo.height())
-    root.tk.call("PyPixtraPhotoGet", photo.name, picture.handle)
-    return picture
 
 
 def screen_area(root) -> Tuple[int, int]:
@@ -289,17 +291,45 @@ def pixels_of(root, photo) -> Image:
     return back
 
 
+def not_a_regular_file(path: str) -> bool:
+    """Whether `path` exists and is not a regular file (a device, a FIFO, a
+    socket, a folder): reading or writing one can block or never end, and
+    os.stat tells without opening it."""
+    try:
+        return not stat.S_ISREG(os.stat(path).st_mode)
+    except OSError:  # missing or unreachable: the open says why
+        return False
+
+
 def output_problem(path: str) -> Optional[str]:
-    """Why the PNG cannot be written to `path`, where that is known before the work."""
+    """Why the PNG cannot be written to `path`, where that is known before the
+    work, in the words the write itself would use."""
     if not path:
         return "--output needs a file name"
     if os.path.isdir(path):
         return f"cannot write {path}: it is a folder"
+    if not_a_regular_file(path):
+        return f"cannot write {path}: not a regular file"
+    if os.path.exists(path):
+        # Opening an existing file for writing, without truncating it, is
+        # refused exactly as the write's own open would be.
+        try:
+            os.close(os.open(path, os.O_WRONLY))
+        except OSError as error:
+            return f"cannot write {path}: {error.strerror or error}"
+        return None
     folder = os.path.dirname(os.path.abspath(path))
     if not os.path.isdir(folder):
         return f"cannot write {path}: folder {folder} does not exist"
-    if not os.access(path if os.path.exists(path) else folder, os.W_OK):
-        return f"cannot write {path}: permission denied"
+    if not os.access(folder, os.W_OK):
+        return f"cannot write {path}: {os.strerror(errno.EACCES)}"
+    return None
+
+
+def picture_problem(path: str) -> Optional[str]:
+    """Why the picture cannot be read, where that is known before Tk opens it."""
+    if not_a_regular_file(path):
+        return f"cannot read {path}: not a regular file"
     return None
 
 
@@ -355,28 +385,35 @@ def main(argv=None) -> int:
     parser.add_argument("--output", help="write the shown picture to this PNG file instead of showing it")
     parser.add_argument("--size", type=side, default=256, help="side of the generated picture")
     args = parser.parse_args(argv)
-    problem = None if args.output is None else output_problem(args.output)
+    problem = (None if args.output is None else output_problem(args.output)) or (
+        args.picture and picture_problem(args.picture))
     if problem:
         return fail(problem)
 
-    root = start_tk()
-    if root is None and (args.picture or args.output is None):
-        print("pixtra.demo: Tk cannot open a display", file=sys.stderr)
-        return 1
+    try:
+        root = start_tk()
+    except TkUnavailable as reason:
+        if args.picture or args.output is None:
+            print(f"pixtra.demo: {reason}", file=sys.stderr)
+            return 1
+        root = None  # the generated picture is written without Tk
+    photo, size = None, (args.size, args.size)
     if args.picture:
         import tkinter
 
         try:
-            picture = read_picture(root, args.picture)
+            photo = tkinter.PhotoImage(master=root, file=args.picture)
         except tkinter.TclError as error:
             return fail(f"cannot read {args.picture}: {error}")
-    else:
-        picture = None
+        size = photo.width(), photo.height()
     try:
+        picture = None
+        if photo is not None:
+            picture = pixels_of(root, photo)
+            del photo  # Tk's copy is not needed again
         return run(root, picture, args)
     except MemoryError:
-        width, height = picture.size if picture else (args.size, args.size)
-        return fail(f"a {width}x{height} picture needs more memory than is available")
+        return fail(f"a {size[0]}x{size[1]} picture needs more memory than is available")
 
 
 def run(root, picture: Optional[Image], args) -> int:

@@ -3,13 +3,15 @@ modules while pytest collects them, to show that collecting the suite there
 needs no Linux library, call or constant. A check tool, never loaded by the
 suite itself:
 
-    python -m pytest --collect-only -q -p collect_as_windows tests
+    python -m pytest --collect-only -q -p collect_as_windows [--without-tkinter] tests
 
 (with tests/windows on PYTHONPATH). While it is loaded, sys.platform is
 "win32", ctypes cannot load any library (by name, path or None) and
 find_library finds nothing, mmap has none of its POSIX-only constants and
-the POSIX-only modules (resource, fcntl, termios) cannot be imported. At the
-end it prints how many collected tests skip there, and why.
+the POSIX-only modules (resource, fcntl, termios) cannot be imported. With
+--without-tkinter, tkinter cannot be imported either, as in the Windows
+CPython cibuildwheel installs (from nuget). At the end it prints how many
+collected tests skip there, and why.
 """
 
 import ctypes
@@ -32,13 +34,19 @@ class _NoLibraries:
         raise OSError(f"collected as on Windows: no library {name!r} may be loaded at import")
 
 
-def _look_like_windows():
-    """Makes the process look like Windows; returns what undoes it."""
+def pytest_addoption(parser):
+    parser.addoption("--without-tkinter", action="store_true",
+                     help="collect as on a Windows Python that has no tkinter")
+
+
+def _look_like_windows(absent_modules):
+    """Makes the process look like Windows, where `absent_modules` cannot be
+    imported; returns what undoes it."""
     saved = [(sys, "platform", sys.platform), (ctypes, "cdll", ctypes.cdll),
              (ctypes.util, "find_library", ctypes.util.find_library)]
     saved += [(ctypes, name, getattr(ctypes, name)) for name in ("CDLL", "PyDLL")]
     saved += [(mmap, name, getattr(mmap, name)) for name in POSIX_ONLY_MMAP if hasattr(mmap, name)]
-    modules = {name: sys.modules.get(name) for name in POSIX_ONLY_MODULES}
+    modules = {name: sys.modules.get(name) for name in absent_modules}
     sys.platform = "win32"
     for name in ("CDLL", "PyDLL"):
         setattr(ctypes, name, _NoLibraries)
@@ -47,7 +55,7 @@ def _look_like_windows():
     for name in POSIX_ONLY_MMAP:
         if hasattr(mmap, name):
             delattr(mmap, name)
-    for name in POSIX_ONLY_MODULES:
+    for name in absent_modules:
         sys.modules[name] = None  # import raises ImportError
 
     def undo():
@@ -66,7 +74,10 @@ def _look_like_windows():
 # real platform.
 @pytest.hookimpl(hookwrapper=True)
 def pytest_make_collect_report(collector):
-    undo = _look_like_windows() if isinstance(collector, pytest.Module) else None
+    absent = POSIX_ONLY_MODULES
+    if collector.config.getoption("without_tkinter"):
+        absent += ("tkinter", "_tkinter")
+    undo = _look_like_windows(absent) if isinstance(collector, pytest.Module) else None
     try:
         yield
     finally:
@@ -84,12 +95,20 @@ def pytest_collection_finish(session):
                 reasons[reason] = reasons.get(reason, 0) + 1
                 break
     skipped = sum(reasons.values())
-    print(f"\ncollected as on Windows: {len(session.items)} tests, {skipped} skip there")
+    python = "a Python without tkinter" if session.config.getoption("without_tkinter") else "tkinter present"
+    print(f"\ncollected as on Windows ({python}): {len(session.items)} tests, {skipped} skip there")
     for reason, count in sorted(reasons.items()):
         print(f"  {count:4} {reason}")
+    for nodeid, reason in _skipped_modules:
+        print(f"  module {nodeid} skips there as a whole: {reason}")
+
+
+_skipped_modules = []
 
 
 @pytest.hookimpl(trylast=True)
 def pytest_collectreport(report):
     if report.failed:
         print(f"collected as on Windows: {report.nodeid} failed to collect")
+    elif report.skipped:
+        _skipped_modules.append((report.nodeid, report.longrepr[2] if isinstance(report.longrepr, tuple) else ""))
