@@ -83,6 +83,12 @@ function(pixtra_unit core set unit variant include)
   if(variant MATCHES "_emulated$")
     target_compile_definitions(${target} PRIVATE PIXTRA_UNIT=${variant}
       PIXTRA_INTRINSICS="${PIXTRA_SET_EMULATION_${set}}" SIMDE_ENABLE_NATIVE_ALIASES)
+    # SIMDe passes its vector types by value between its own functions,
+    # which all have internal linkage: Clang's note that their ABI differs
+    # without the set's flags concerns no call between units.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE -Wno-psabi)
+    endif()
   else()
     pixtra_set_flags(${set} flags)
     target_compile_options(${target} PRIVATE ${flags})

@@ -25,6 +25,7 @@ for target in lut_engines kernel_loops; do
     -artifact_prefix="$findings/$target-" "$corpus" "$root/tests/fuzz/corpus/$target" \
     >"$out/fuzz/$target.log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units)' "$out/fuzz/$target.log"
+    grep '^engine ' "$out/fuzz/$target.log" | sort -u
   else
     tail -40 "$out/fuzz/$target.log"
     echo "FAILED: $target found an input that fails; saved as:"
