@@ -11,6 +11,7 @@ seconds=${1:-30}
 build="$out/fuzz-build"
 need_command clang++ clang
 need_file "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)" libclang-rt-14-dev
+need_file /usr/include/simde/x86/avx512.h libsimde-dev
 
 CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null &&
   cmake --build "$build" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL" || exit 1

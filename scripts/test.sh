@@ -31,8 +31,9 @@ step() {  # step NAME COMMAND...: runs one step and remembers a failure
 need_build_debs || stop "the Debian packages every build needs did not install (see above)"
 # g++-11 and clang: the oldest GCC Debian offers here and its Clang, the
 # compilers the modules and the C++ tests are built with once each; clang's
-# runtime also serves the fuzzers.
-need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev cmake binutils g++-11 clang \
+# runtime also serves the fuzzers. SIMDe: the emulated engines of the C++
+# tests and the fuzzers.
+need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev libsimde-dev cmake binutils g++-11 clang \
   libclang-rt-14-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 git ||
   stop "the Debian packages the tests need did not install (see above)"
 

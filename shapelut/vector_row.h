@@ -12,6 +12,10 @@
 #include "engine.h"
 #include "force_inline.h"
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
 namespace pixtra::shapelut {
 namespace {
 

@@ -7,7 +7,6 @@ import array
 import builtins
 import gc
 import inspect
-import os
 import platform
 import subprocess
 import sys
@@ -18,6 +17,7 @@ import pytest
 
 from pixtra import _shapelut, _shapelut_lists, imagecore
 
+from conftest import SANITIZED
 from shapelut_reference import DILATION, IDENTITY
 
 TESTS = Path(__file__).parent
@@ -302,7 +302,6 @@ def test_a_wide_image_with_one_set_pixel_costs_little_memory(method):
 
 # -- the widest rows a record can hold --------------------------------------
 
-SANITIZED = os.environ.get("PIXTRA_SANITIZED") == "1"
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="needs Linux's mmap with MAP_NORESERVE")
