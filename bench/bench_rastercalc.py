@@ -18,7 +18,7 @@ import time
 
 import numpy as np
 
-from cpu_engine import engine_name
+from machine import describe
 from pixtra import _rastercalc as rc
 from pixtra import imagecore
 
@@ -147,7 +147,7 @@ def main():
     parser.add_argument("--kernels", nargs="+", choices=KERNELS, default=KERNELS, metavar="KERNEL")
     args = parser.parse_args()
     rng = np.random.default_rng(20261221)
-    print(f"engine: {engine_name()}")
+    print(describe(rc))
     misses = []
     for size in args.sizes:
         misses += [f"{size}: {m}" for m in run(size, args.repeat, rng, args.kernels)]

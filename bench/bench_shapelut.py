@@ -51,7 +51,7 @@ import time
 for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(_variable, "1")
 
-from cpu_engine import engine_name
+from machine import describe
 from pixtra import _shapelut, imagecore
 
 try:
@@ -302,7 +302,7 @@ def main():
     print(f"{platform.python_implementation()} {platform.python_version()}; one thread; peers: "
           + ", ".join(f"{name} {'yes' if module else 'no'}"
                       for name, module in (("numpy", numpy), ("scipy", ndimage), ("cv2", cv2))))
-    print(f"engine: {engine_name()}")
+    print(describe(_shapelut))
     for size in args.sizes:
         bench_apply(size, args.repeat)
     bench_scans(args.scan_size, args.repeat)

@@ -1,64 +1,152 @@
 # The computing cores of _rastercalc and _shapelut, as static libraries that
 # the modules, the C++ tests, the fuzzers and the Windows checks link: their
-# sources are listed here only. Each instruction set of the table below has
-# units of its own (the core's pattern with @SET@ replaced by the set's
-# name), compiled with that set's flags for every compiler into an object
-# library <core>_<set>, and PIXTRA_<SET>_ENGINES tells the code they are
-# there (host/cpu_features.h). Included after cmake/pixtra_platform.cmake.
-#   pixtra_shapelut_core(TARGET [PORTABLE_ONLY])
+# sources are listed here only, and so are the instruction sets (the table
+# below). Included after cmake/pixtra_platform.cmake.
+#   pixtra_shapelut_core(TARGET [PORTABLE_ONLY] [EMULATED])
 #   pixtra_rastercalc_core(TARGET [PORTABLE_ONLY])
+# Each instruction set for which a core has a unit (the core's pattern with
+# @SET@ replaced by the set's name) gets that unit compiled with the set's
+# flags, when the compiler builds for the set's processor.
 # PORTABLE_ONLY: the same files without the instruction sets' units, as for
-# processors other than x86-64.
+# other processors. EMULATED: each unit also compiled once more, with the
+# build's baseline flags, against SIMDe's portable versions of the set's
+# intrinsics; such a unit runs on any processor (for the tests and fuzzers).
+# The units a core holds, and what each requires, reach its code as one
+# generated header, pixtra_units.h (host/vector_unit.h tells how); the
+# global property PIXTRA_UNITS_<core> lists their object libraries.
 include_guard(GLOBAL)
 include(CheckCXXSourceCompiles)
 
-# Whether the compiler builds for x86-64 (asked of the compiler, since a
+# The processor the compiler builds for (asked of the compiler, since a
 # cross build's host processor says nothing about its target).
 check_cxx_source_compiles("
 #if !defined(__x86_64__) && !defined(_M_X64)
 #error not x86-64
 #endif
 int main() { return 0; }" PIXTRA_TARGET_X86_64)
-
-# The instruction sets with units of their own, and each one's flags.
-set(PIXTRA_INSTRUCTION_SETS)
+check_cxx_source_compiles("
+#if !defined(__aarch64__) && !defined(_M_ARM64)
+#error not AArch64
+#endif
+int main() { return 0; }" PIXTRA_TARGET_AARCH64)
 if(PIXTRA_TARGET_X86_64)
-  set(PIXTRA_INSTRUCTION_SETS avx2)
-  if(MSVC)
-    set(PIXTRA_FLAGS_avx2 /arch:AVX2)
-  else()
-    set(PIXTRA_FLAGS_avx2 -mavx2 -mpopcnt)
-  endif()
+  set(PIXTRA_TARGET x86_64)
+elseif(PIXTRA_TARGET_AARCH64)
+  set(PIXTRA_TARGET aarch64)
+else()
+  set(PIXTRA_TARGET other)
 endif()
+# Each processor's own intrinsics header.
+set(PIXTRA_INTRINSICS_x86_64 immintrin.h)
+set(PIXTRA_INTRINSICS_aarch64 arm_neon.h)
+
+# pixtra_instruction_set(NAME TARGET GNU_FLAGS MSVC_FLAGS REQUIRES EMULATION):
+# one row of the table.
+set(PIXTRA_INSTRUCTION_SETS)
+macro(pixtra_instruction_set name target gnu_flags msvc_flags requires emulation)
+  list(APPEND PIXTRA_INSTRUCTION_SETS ${name})
+  set(PIXTRA_SET_TARGET_${name} ${target})
+  set(PIXTRA_SET_GNU_FLAGS_${name} "${gnu_flags}")
+  set(PIXTRA_SET_MSVC_FLAGS_${name} "${msvc_flags}")
+  set(PIXTRA_SET_REQUIRES_${name} "${requires}")
+  set(PIXTRA_SET_EMULATION_${name} ${emulation})
+endmacro()
+
+# The instruction sets, fastest first: the one list of them. Per row: the
+# name (also what PIXTRA_DISABLE_ENGINES names), the processor, the flags for
+# GCC and Clang and for MSVC (clang-cl takes the GCC ones), the CPU features
+# it requires (host/cpu_features.h's names; none where the set is the
+# processor's baseline) and the SIMDe header its emulated build includes.
+#                      name   processor GCC and Clang flags                            MSVC flags     requires                              emulated with
+pixtra_instruction_set(avx512 x86_64   "-mavx512f;-mavx512bw;-mavx512vbmi;-mpopcnt"  "/arch:AVX512" "avx512f;avx512bw;avx512vbmi;popcnt" simde/x86/avx512.h)
+pixtra_instruction_set(avx2   x86_64   "-mavx2;-mpopcnt"                             "/arch:AVX2"   "avx2;popcnt"                        simde/x86/avx2.h)
+
+# The flags of a set for this compiler.
+function(pixtra_set_flags set out)
+  if(MSVC AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(TRANSFORM PIXTRA_SET_GNU_FLAGS_${set} PREPEND "/clang:" OUTPUT_VARIABLE flags)
+  elseif(MSVC)
+    set(flags ${PIXTRA_SET_MSVC_FLAGS_${set}})
+  else()
+    set(flags ${PIXTRA_SET_GNU_FLAGS_${set}})
+  endif()
+  set(${out} ${flags} PARENT_SCOPE)
+endfunction()
+
+# One unit of a core as an object library compiled into it: the set's flags
+# and intrinsics, or SIMDe's versions of them.
+function(pixtra_unit core set unit variant include)
+  set(target ${core}_${variant})
+  add_library(${target} OBJECT ${unit})
+  target_include_directories(${target} PRIVATE ${include})
+  target_link_libraries(${target} PRIVATE pixtra_build_flags)
+  if(variant MATCHES "_emulated$")
+    target_compile_definitions(${target} PRIVATE PIXTRA_UNIT=${variant}
+      PIXTRA_INTRINSICS="${PIXTRA_SET_EMULATION_${set}}" SIMDE_ENABLE_NATIVE_ALIASES)
+  else()
+    pixtra_set_flags(${set} flags)
+    target_compile_options(${target} PRIVATE ${flags})
+    target_compile_definitions(${target} PRIVATE PIXTRA_UNIT=${variant}
+      PIXTRA_INTRINSICS="${PIXTRA_INTRINSICS_${PIXTRA_TARGET}}")
+  endif()
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_sources(${core} PRIVATE $<TARGET_OBJECTS:${target}>)
+  set_property(GLOBAL APPEND PROPERTY PIXTRA_UNITS_${core} ${target})
+endfunction()
 
 function(pixtra_core name)
-  cmake_parse_arguments(core "PORTABLE_ONLY" "UNIT_PATTERN" "SOURCES;INCLUDE" ${ARGN})
+  cmake_parse_arguments(core "PORTABLE_ONLY;EMULATED" "UNIT_PATTERN" "SOURCES;INCLUDE" ${ARGN})
   add_library(${name} STATIC ${core_SOURCES})
-  set(include ${PIXTRA_SOURCE_ROOT}/host ${core_INCLUDE})
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_generated)
+  set(include ${PIXTRA_SOURCE_ROOT}/host ${core_INCLUDE} ${generated})
   target_include_directories(${name} PUBLIC ${include})
   target_link_libraries(${name} PUBLIC pixtra_build_flags)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  if(core_PORTABLE_ONLY)
-    return()
+  if(core_EMULATED)
+    find_path(PIXTRA_SIMDE_INCLUDE_DIR simde/x86/avx2.h)
+    if(NOT PIXTRA_SIMDE_INCLUDE_DIR)
+      message(FATAL_ERROR "pixtra: the emulated engines need SIMDe's headers (Debian: libsimde-dev)")
+    endif()
   endif()
+  set(names)
+  set(requires)
+  set(native)
+  set(emulated)
   foreach(set IN LISTS PIXTRA_INSTRUCTION_SETS)
+    string(APPEND names " \"${set}\",")
+    list(TRANSFORM PIXTRA_SET_REQUIRES_${set} PREPEND "pixtra::feature::" OUTPUT_VARIABLE features)
+    list(JOIN features " | " features)
+    if(NOT features)
+      set(features 0)
+    endif()
+    string(APPEND requires "#define PIXTRA_REQUIRES_${set} (${features})\n#define PIXTRA_REQUIRES_${set}_emulated 0\n")
     string(REPLACE "@SET@" ${set} unit ${core_UNIT_PATTERN})
-    string(TOUPPER ${set} upper)
-    add_library(${name}_${set} OBJECT ${unit})
-    target_include_directories(${name}_${set} PRIVATE ${include})
-    target_link_libraries(${name}_${set} PRIVATE pixtra_build_flags)
-    target_compile_options(${name}_${set} PRIVATE ${PIXTRA_FLAGS_${set}})
-    target_compile_definitions(${name}_${set} PRIVATE PIXTRA_${upper}_ENGINES)
-    set_target_properties(${name}_${set} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${name}_${set}>)
-    target_compile_definitions(${name} PUBLIC PIXTRA_${upper}_ENGINES)
+    if(NOT EXISTS ${unit})
+      continue()
+    endif()
+    if(NOT core_PORTABLE_ONLY AND PIXTRA_SET_TARGET_${set} STREQUAL PIXTRA_TARGET)
+      pixtra_unit(${name} ${set} ${unit} ${set} "${include}")
+      string(APPEND native " X(${set})")
+    endif()
+    if(core_EMULATED)
+      pixtra_unit(${name} ${set} ${unit} ${set}_emulated "${include}")
+      string(APPEND emulated " X(${set}_emulated)")
+    endif()
   endforeach()
+  file(CONFIGURE OUTPUT ${generated}/pixtra_units.h @ONLY CONTENT
+"// Made by cmake/pixtra_cores.cmake for ${name}: the table's instruction sets,
+// what each requires, and this core's units of them, fastest first.
+#pragma once
+#define PIXTRA_INSTRUCTION_SET_NAMES${names}
+${requires}#define PIXTRA_NATIVE_UNITS(X)${native}
+#define PIXTRA_EMULATED_UNITS(X)${emulated}
+")
 endfunction()
 
 function(pixtra_shapelut_core name)
   set(dir ${PIXTRA_SOURCE_ROOT}/shapelut)
   pixtra_core(${name} ${ARGN} INCLUDE ${dir} UNIT_PATTERN ${dir}/engine_@SET@.cpp
-    SOURCES ${dir}/engines.cpp ${dir}/engine_portable.cpp ${dir}/lut_tables.cpp ${dir}/lut_apply.cpp)
+    SOURCES ${dir}/engines.cpp ${dir}/engine_portable.cpp ${dir}/lut_apply.cpp)
 endfunction()
 
 function(pixtra_rastercalc_core name)

@@ -1,17 +1,17 @@
-// Which vector engines a build holds, and which of them this processor runs.
+// The CPU features an engine may require, and those this processor has.
 //
-// PIXTRA_AVX2_ENGINES is defined by the build when it compiles the AVX2
-// units (cmake/pixtra_cores.cmake: x86-64 targets, unless the portable build
-// is asked for); code that names an AVX2 engine tests it and nothing else.
-// The check asks the processor (cpuid) for the instructions and the
-// operating system (xgetbv) whether it saves the registers they use, once
-// per process. The same code serves every compiler; only the two
-// instructions are spelled per compiler.
+// A feature counts as present only when the processor reports it (cpuid) and
+// the operating system saves the registers it uses (xgetbv): the YMM state
+// for AVX2, the opmask and ZMM state too for AVX-512. Asked once per process;
+// the same code serves every compiler, only the two instructions are spelled
+// per compiler. On other processors no feature is reported: their vector
+// units are the processor's baseline and require none.
 #pragma once
 
 #include <cstdint>
 
-#if defined(PIXTRA_AVX2_ENGINES)
+#if defined(__x86_64__) || defined(_M_X64)
+#define PIXTRA_CPUID
 #if defined(_MSC_VER)
 #include <intrin.h>
 #else
@@ -19,18 +19,23 @@
 #endif
 #endif
 
-// Forces inlining where a helper must become part of its caller's loop.
-#if defined(_MSC_VER)
-#define PIXTRA_ALWAYS_INLINE __forceinline
-#elif defined(__GNUC__)
-#define PIXTRA_ALWAYS_INLINE [[gnu::always_inline]] inline
-#else
-#define PIXTRA_ALWAYS_INLINE inline
-#endif
-
 namespace pixtra {
 
-#if defined(PIXTRA_AVX2_ENGINES)
+// A set of features, one bit each.
+using Features = uint32_t;
+
+namespace feature {
+inline constexpr Features popcnt = 1u << 0;
+inline constexpr Features avx2 = 1u << 1;
+inline constexpr Features avx512f = 1u << 2;
+inline constexpr Features avx512bw = 1u << 3;
+inline constexpr Features avx512vbmi = 1u << 4;
+}  // namespace feature
+
+// The features' names, in the order of their bits.
+inline constexpr const char *feature_names[] = {"popcnt", "avx2", "avx512f", "avx512bw", "avx512vbmi"};
+
+#if defined(PIXTRA_CPUID)
 
 struct CpuidResult {
     uint32_t eax, ebx, ecx, edx;
@@ -65,29 +70,33 @@ inline uint64_t saved_register_state() {
 #endif
 }
 
+inline Features feature_if(bool holds, Features features) { return holds ? features : 0; }
+
 inline bool bit(uint32_t word, int n) { return (word >> n & 1) != 0; }
 
-// AVX2 together with POPCNT, which every processor with AVX2 has and the
-// engines count bits with, and the YMM state saved by the system.
-inline bool detect_avx2() {
+inline Features detect_features() {
     const CpuidResult basic = cpuid(1, 0);
-    const bool avx = bit(basic.ecx, 28), osxsave = bit(basic.ecx, 27), popcnt = bit(basic.ecx, 23);
-    if (!avx || !osxsave || !popcnt) return false;
-    constexpr uint64_t sse_and_ymm_state = 0x6;
-    if ((saved_register_state() & sse_and_ymm_state) != sse_and_ymm_state) return false;
-    return bit(cpuid(7, 0).ebx, 5);
-}
-
-inline bool cpu_has_avx2() {
-    static const bool has = detect_avx2();
-    return has;
+    const CpuidResult extended = cpuid(7, 0);
+    Features found = feature_if(bit(basic.ecx, 23), feature::popcnt);
+    if (!bit(basic.ecx, 27) || !bit(basic.ecx, 28)) return found;  // no OSXSAVE or no AVX
+    const uint64_t saved = saved_register_state();
+    constexpr uint64_t sse_and_ymm = 0x6, opmask_and_zmm = 0xe0;
+    if ((saved & sse_and_ymm) != sse_and_ymm) return found;
+    found |= feature_if(bit(extended.ebx, 5), feature::avx2);
+    if ((saved & opmask_and_zmm) != opmask_and_zmm) return found;
+    return found | feature_if(bit(extended.ebx, 16), feature::avx512f) |
+           feature_if(bit(extended.ebx, 30), feature::avx512bw) | feature_if(bit(extended.ecx, 1), feature::avx512vbmi);
 }
 
 #else
 
-// No AVX2 units in this build.
-inline bool cpu_has_avx2() { return false; }
+inline Features detect_features() { return 0; }
 
 #endif
+
+inline Features cpu_features() {
+    static const Features features = detect_features();
+    return features;
+}
 
 }  // namespace pixtra

@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "library_call.h"
+
+// Internal linkage: each unit keeps its own copy, built with its own flags.
 namespace pixtra::rastercalc::int_ops {
+namespace {
 
 using Int = int32_t;
 
@@ -60,7 +64,7 @@ constexpr Int mod(Int a, Int b) {
 // results round half up and negative ones move toward zero.
 inline Int pow(Int a, Int b) {
     errno = 0;
-    const double p = std::pow(static_cast<double>(a), static_cast<double>(b));
+    const double p = library_pow(static_cast<double>(a), static_cast<double>(b));
     if (errno == EDOM) return 0;
     const double v = p + 0.5;
     if (v < -2147483648.0) return INT32_MIN;
@@ -77,4 +81,5 @@ constexpr Int bit_xor(Int a, Int b) { return a ^ b; }
 constexpr Int lshift(Int a, Int b) { return wrap(u(a) << (b & 31)); }
 constexpr Int rshift(Int a, Int b) { return a >> (b & 31); }
 
+}  // namespace
 }  // namespace pixtra::rastercalc::int_ops

@@ -2,19 +2,18 @@
 // compute each output cell from the input cells at the same position.
 //
 // The loops are compiled once per instruction set, each in a unit of its own
-// (kernel_loops.h). They are static, so that each unit keeps its own build:
-// a loop of the AVX2 unit must never stand in for the portable one.
+// (kernel_loops.h). Everything here has internal linkage, so that each unit
+// keeps its own build: a loop of the AVX2 unit must never stand in for the
+// portable one.
 #pragma once
 
 #include <cstdint>
 
-#include "cpu_features.h"
+#include "force_inline.h"
 #include "image_record.h"
 
 namespace pixtra::rastercalc {
-
-using UnaryKernel = void (*)(const ImageRecord *out, const ImageRecord *in);
-using BinaryKernel = void (*)(const ImageRecord *out, const ImageRecord *in1, const ImageRecord *in2);
+namespace {
 
 template <typename Cell>
 PIXTRA_ALWAYS_INLINE Cell *row_cells(const ImageRecord *image, int32_t y) {
@@ -35,7 +34,7 @@ PIXTRA_ALWAYS_INLINE void row_loop(Cell *out, int32_t width, const Input *...in)
 // Only the output's size is consulted; nothing is written for a width or
 // height of 0 or less.
 template <typename Cell, auto op, typename... Image>
-static void image_loop(const ImageRecord *out, const Image *...in) {
+void image_loop(const ImageRecord *out, const Image *...in) {
     const int32_t width = out->width;
     const int32_t height = out->height;
     if (width <= 0 || height <= 0) return;
@@ -44,4 +43,5 @@ static void image_loop(const ImageRecord *out, const Image *...in) {
     }
 }
 
+}  // namespace
 }  // namespace pixtra::rastercalc

@@ -1,7 +1,7 @@
 // The 40 kernels in publication order, written once: each unit that needs a
 // table of them (the kernel table, each instruction set's loops) asks a maker
 // of its own for one entry per kernel, Make::unary<Cell, op>(name) or
-// Make::binary<Cell, op>(name).
+// Make::binary<Cell, op>(name). Internal linkage, as the ops.
 #pragma once
 
 #include <array>
@@ -14,6 +14,8 @@
 namespace pixtra::rastercalc {
 
 inline constexpr int kernel_count = 40;
+
+namespace {
 
 template <class Make>
 constexpr auto kernel_list() {
@@ -66,4 +68,5 @@ constexpr auto kernel_list() {
     };
 }
 
+}  // namespace
 }  // namespace pixtra::rastercalc

@@ -1,14 +1,17 @@
 // The kernels' loops, one table per instruction set, each compiled in a unit
 // of its own with that set's flags: the portable table in kernel_table.cpp,
-// the AVX2 table in kernel_loops_avx2.cpp. A kernel's handle calls its loop
-// from the table of the chosen set.
+// each set's in kernel_loops_<set>.cpp (the sets: cmake/pixtra_cores.cmake).
+// A kernel's handle calls its loop from the table in use, which the module
+// chooses at import (host/engine_choice.h).
 #pragma once
 
 #include <array>
 #include <span>
 
+#include "cpu_features.h"
 #include "kernel_frame.h"
 #include "kernel_list.h"
+#include "kernel_table.h"
 
 namespace pixtra::rastercalc {
 
@@ -20,7 +23,16 @@ struct KernelLoop {
 
 using LoopTable = std::array<KernelLoop, kernel_count>;
 
-// Fills a loop table in the unit that includes it (image_loop is static).
+struct LoopEngine {
+    const char *name;
+    Features required;  // what the processor must have to run it
+    const LoopTable *loops;
+};
+
+namespace {
+
+// Fills a loop table in the unit that includes it (image_loop has internal
+// linkage).
 struct LoopMaker {
     template <typename Cell, auto op>
     static constexpr KernelLoop unary(const char *) {
@@ -32,18 +44,14 @@ struct LoopMaker {
     }
 };
 
-struct LoopEngine {
-    const char *name;
-    const LoopTable *loops;
-};
+}  // namespace
 
-extern const LoopTable portable_loops;
-#if defined(PIXTRA_AVX2_ENGINES)
-extern const LoopTable avx2_loops;
-#endif
+// The loop tables this build holds, fastest first, the portable one last;
+// each runs where the processor has what it requires.
+std::span<const LoopEngine *const> built_loop_engines();
 
-// The loop tables this processor runs, the fastest first; the portable one
-// is always there, last.
-std::span<const LoopEngine> usable_loop_engines();
+// The table the kernels' handles run (the portable one until one is chosen).
+void use_loop_engine(const LoopEngine &engine);
+const LoopEngine &loop_engine_in_use();
 
 }  // namespace pixtra::rastercalc

@@ -1,29 +1,28 @@
 #include "kernel_table.h"
 
 #include <utility>
-#include <vector>
 
 #include "kernel_loops.h"
+#include "pixtra_units.h"
 
 namespace pixtra::rastercalc {
 
-const LoopTable portable_loops = kernel_list<LoopMaker>();
+#define PIXTRA_DECLARE(unit) extern const LoopEngine unit##_loops;
+PIXTRA_NATIVE_UNITS(PIXTRA_DECLARE)
+#undef PIXTRA_DECLARE
 
 namespace {
 
-std::vector<LoopEngine> loop_engines_of_this_processor() {
-    std::vector<LoopEngine> engines;
-#if defined(PIXTRA_AVX2_ENGINES)
-    if (cpu_has_avx2()) engines.push_back({"avx2", &avx2_loops});
-#endif
-    engines.push_back({"portable", &portable_loops});
-    return engines;
-}
+constexpr LoopTable portable_table = kernel_list<LoopMaker>();
+constexpr LoopEngine portable_loops = {"portable", 0, &portable_table};
 
-const LoopTable &chosen_loops() {
-    static const LoopTable &loops = *usable_loop_engines().front().loops;
-    return loops;
-}
+#define PIXTRA_ADDRESS(unit) &unit##_loops,
+constexpr const LoopEngine *built[] = {PIXTRA_NATIVE_UNITS(PIXTRA_ADDRESS) &portable_loops};
+#undef PIXTRA_ADDRESS
+
+const LoopEngine *engine_in_use = &portable_loops;
+
+PIXTRA_ALWAYS_INLINE const LoopTable &chosen_loops() { return *engine_in_use->loops; }
 
 // A kernel's entry, whose address is its handle: its loop from the chosen
 // table.
@@ -69,10 +68,11 @@ constexpr auto kernels = kernel_entries(std::make_index_sequence<kernel_count>()
 
 }  // namespace
 
-std::span<const LoopEngine> usable_loop_engines() {
-    static const std::vector<LoopEngine> engines = loop_engines_of_this_processor();
-    return engines;
-}
+std::span<const LoopEngine *const> built_loop_engines() { return built; }
+
+void use_loop_engine(const LoopEngine &engine) { engine_in_use = &engine; }
+
+const LoopEngine &loop_engine_in_use() { return *engine_in_use; }
 
 std::span<const Kernel> kernel_table() { return kernels; }
 

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <span>
 
-#include "kernel_frame.h"
+#include "image_record.h"
 
 namespace pixtra::rastercalc {
+
+using UnaryKernel = void (*)(const ImageRecord *out, const ImageRecord *in);
+using BinaryKernel = void (*)(const ImageRecord *out, const ImageRecord *in1, const ImageRecord *in2);
 
 enum class Arity { unary, binary };
 

@@ -2,7 +2,9 @@
 // handles; unop and binop run the kernel a handle names over image records.
 #include "python_host.h"
 
+#include "kernel_loops.h"
 #include "kernel_table.h"
+#include "module_engine.h"
 
 namespace pixtra::rastercalc {
 namespace {
@@ -81,6 +83,12 @@ PyMODINIT_FUNC PyInit__rastercalc() {
     using namespace pixtra;
     PyObject *module = create_module(&rastercalc::definition);
     if (module == nullptr) return nullptr;
+    const auto *engine = choose_module_engine(module, rastercalc::built_loop_engines());
+    if (engine == nullptr) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    rastercalc::use_loop_engine(*engine);
     rastercalc::publish_kernels(PyModule_GetDict(module));
     return module;
 }

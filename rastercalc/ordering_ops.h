@@ -4,7 +4,9 @@
 // false except "not equal", and min and max then give b.
 #pragma once
 
+// Internal linkage: each unit keeps its own copy, built with its own flags.
 namespace pixtra::rastercalc::ordering_ops {
+namespace {
 
 template <typename Cell> constexpr Cell min(Cell a, Cell b) { return a < b ? a : b; }
 template <typename Cell> constexpr Cell max(Cell a, Cell b) { return a > b ? a : b; }
@@ -17,4 +19,5 @@ template <typename Cell> constexpr Cell le(Cell a, Cell b) { return truth<Cell>(
 template <typename Cell> constexpr Cell gt(Cell a, Cell b) { return truth<Cell>(a > b); }
 template <typename Cell> constexpr Cell ge(Cell a, Cell b) { return truth<Cell>(a >= b); }
 
+}  // namespace
 }  // namespace pixtra::rastercalc::ordering_ops

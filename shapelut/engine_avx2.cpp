@@ -1,19 +1,16 @@
 // The AVX2 engine: a morphology LUT's verdicts 32 pixels at a time by byte
-// shuffles, and set bytes found 32 at a time. Compiled with the AVX2 flags;
-// run only where cpu_has_avx2() holds. Everything here but avx2_engine has
-// internal linkage, so no function built with these flags can stand in for
-// one of another unit.
+// shuffles, and set bytes found 32 at a time.
 //
-// The verdict bits (lut_tables.h): for 32 pixels the four low index bits pick
-// a byte of each of the four 16-byte tables (one shuffle each), the two top
-// bits pick one of the four tables (blends), and the three middle bits pick
-// a bit of that byte (one more shuffle gives the bit's mask).
-#include <immintrin.h>
+// The verdict bits (vector_row.h): for 32 pixels the four low index bits
+// pick a byte of each of the four 16-byte quarters of the table (one shuffle
+// each), the two top bits pick one of the four (blends), and the three
+// middle bits pick a bit of that byte (one more shuffle gives the bit's
+// mask).
+#include "vector_unit.h"
 
-#include <bit>
 #include <cstring>
 
-#include "engines.h"
+#include "engine.h"
 #include "vector_row.h"
 
 namespace pixtra::shapelut {
@@ -37,7 +34,7 @@ struct Lookup {
 PIXTRA_ALWAYS_INLINE Lookup lookup_of(const VerdictBits &bits) {
     Lookup lookup;
     for (int t = 0; t < 4; ++t) {
-        const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bits.bytes[t]));
+        const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bits.bytes + 16 * t));
         lookup.tables[t] = _mm256_broadcastsi128_si256(table);
     }
     lookup.bit_mask = _mm256_broadcastsi128_si256(_mm_set_epi64x(0, static_cast<long long>(0x8040201008040201u)));
@@ -85,20 +82,6 @@ PIXTRA_ALWAYS_INLINE bool all_clear_around(const RowTriple &rows, int x) {
     return _mm256_testz_si256(_mm256_or_si256(left, right), _mm256_set1_epi8(1)) != 0;
 }
 
-// A row shorter than a vector, columns -1 .. count of each row, copied into
-// zeroed rows of a vector and two, so that a vector at column 1 reads nothing
-// outside them; pixel i is then at column 1+i.
-using PaddedRows = uint8_t[3][lanes + 2];
-
-RowTriple padded(const RowTriple &rows, int count, PaddedRows &copies) {
-    const uint8_t *from[] = {rows.above, rows.at, rows.below};
-    for (int r = 0; r < 3; ++r) {
-        std::memset(copies[r], 0, sizeof copies[r]);
-        std::memcpy(copies[r], from[r] - 1, static_cast<size_t>(count) + 2);
-    }
-    return {copies[0] + 1, copies[1] + 1, copies[2] + 1};
-}
-
 // Verdict bytes into out, counting those that differ from the centre sample.
 struct VerdictOp {
     const RowTriple rows;  // a copy, kept in registers while out is written
@@ -113,7 +96,7 @@ struct VerdictOp {
     }
 
     PIXTRA_ALWAYS_INLINE void count_differing(__m256i verdict, const uint8_t *centre, Mask fresh) {
-        differ += static_cast<uint32_t>(std::popcount((mask_of(verdict) ^ mask_of(low_bit_on_top(centre))) & fresh));
+        differ += static_cast<uint32_t>(count_bits((mask_of(verdict) ^ mask_of(low_bit_on_top(centre))) & fresh));
     }
 
     PIXTRA_ALWAYS_INLINE void vector(int i, Mask fresh) {
@@ -123,8 +106,8 @@ struct VerdictOp {
     }
 
     void short_row(int count) {
-        PaddedRows copies;
-        const RowTriple short_rows = padded(rows, count, copies);
+        PaddedRows<lanes> copies;
+        const RowTriple short_rows = padded<lanes>(rows, count, copies);
         const __m256i verdict = verdicts(short_rows, 0);
         uint8_t written[lanes];
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(written), verdict);
@@ -133,8 +116,8 @@ struct VerdictOp {
     }
 };
 
-uint32_t verdict_row(const RowTriple &rows, int count, const LutTables &tables, uint8_t *out) {
-    VerdictOp op{rows, lookup_of(tables.bits), tables.skip_clear, out, 0};
+uint32_t verdict_row(const RowTriple &rows, int count, const PreparedLut &lut, uint8_t *out) {
+    VerdictOp op{rows, lookup_of(table_of<VerdictBits>(lut)), lut.skip_clear, out, 0};
     vector_row<lanes>(count, op);
     return op.differ;
 }
@@ -145,9 +128,7 @@ struct SetBytesOp {
     int32_t *const positions;
     int found;
 
-    PIXTRA_ALWAYS_INLINE void add(int i, Mask set) {
-        for (; set != 0; set &= set - 1) positions[found++] = i + std::countr_zero(set);
-    }
+    PIXTRA_ALWAYS_INLINE void add(int i, Mask set) { add_set_lanes(i, set, positions, found); }
 
     PIXTRA_ALWAYS_INLINE void vector(int i, Mask fresh) {
         add(i, ~mask_of(_mm256_cmpeq_epi8(load(bytes + i), _mm256_setzero_si256())) & fresh);
@@ -185,6 +166,8 @@ int set_bytes(const uint8_t *bytes, int count, int32_t *positions) {
 
 }  // namespace
 
-const Engine avx2_engine = {"avx2", fill_verdict_bits, verdict_row, set_bytes};
+extern const Engine PIXTRA_UNIT_SYMBOL(engine);
+const Engine PIXTRA_UNIT_SYMBOL(engine) = {PIXTRA_UNIT_NAME, PIXTRA_UNIT_REQUIRES, prepare_verdict_bits, verdict_row,
+                                           set_bytes};
 
 }  // namespace pixtra::shapelut

@@ -2,16 +2,56 @@
 // twelve bits, so one read of the 4096-entry two-pixel table gives the verdicts of
 // both; each column's bits are gathered once per run, in loops that
 // vectorise.
+#include <array>
 #include <bit>
 #include <cstring>
 
-#include "engines.h"
+#include "engine.h"
 
 namespace pixtra::shapelut {
 namespace {
 
+// Two neighbouring samples are read as one 16-bit load, and two verdicts
+// stored as one: where the left and the right one are, whatever the byte
+// order.
 constexpr int left_shift = std::endian::native == std::endian::little ? 0 : 8;
 constexpr int right_shift = 8 - left_shift;
+
+// The verdict bytes of two neighbouring pixels, the left one first in
+// memory, by the code of their four columns: column c (0 = leftmost) at bits
+// 3c to 3c+2, its samples above, at and below in that order.
+struct TwoPixelTable {
+    uint16_t verdicts[8 * lut_entries];
+};
+
+// index_by_columns[code] is the neighbourhood index of the 3x3 block whose
+// column c has its sample of row r at bit 3c + r of code; in the index it
+// is at bit 3r + c. Made at compile time.
+constexpr auto index_by_columns = [] {
+    std::array<uint16_t, lut_entries> index{};
+    for (int code = 0; code < lut_entries; ++code) {
+        for (int column = 0; column < 3; ++column) {
+            for (int row = 0; row < 3; ++row) {
+                if (code >> (3 * column + row) & 1) index[static_cast<size_t>(code)] |= static_cast<uint16_t>(1 << (3 * row + column));
+            }
+        }
+    }
+    return index;
+}();
+
+void prepare(PreparedLut &lut) {
+    TwoPixelTable &table = new_table<TwoPixelTable>(lut);
+    uint8_t by_columns[lut_entries];  // the verdicts re-indexed column by column
+    for (int code = 0; code < lut_entries; ++code) by_columns[code] = lut.verdict[index_by_columns[static_cast<size_t>(code)]];
+    // The right pixel's columns are the top nine bits of the four-column
+    // code; the eight codes that share them are one vector of entries.
+    for (int right_code = 0; right_code < lut_entries; ++right_code) {
+        const uint8_t *left = by_columns + ((right_code & 63) << 3);
+        const int right = by_columns[right_code];
+        uint16_t *entries = table.verdicts + (right_code << 3);
+        for (int i = 0; i < 8; ++i) entries[i] = static_cast<uint16_t>(left[i] << left_shift | right << right_shift);
+    }
+}
 
 uint16_t load_two(const uint8_t *samples) {
     uint16_t both;
@@ -57,12 +97,13 @@ void run_verdicts(const RowTriple &rows, int count, const TwoPixelTable &table, 
     if (count % 2 == 1) std::memcpy(result + 2 * j, &table.verdicts[four_columns[j]], 1);
 }
 
-uint32_t verdict_row(const RowTriple &rows, int count, const LutTables &tables, uint8_t *out) {
+uint32_t verdict_row(const RowTriple &rows, int count, const PreparedLut &lut, uint8_t *out) {
+    const TwoPixelTable &table = table_of<TwoPixelTable>(lut);
     uint32_t differ = 0;
     for_each_run(0, count, [&](int first, int run) {
         const RowTriple at{rows.above + first, rows.at + first, rows.below + first};
         uint8_t *result = out + first;
-        run_verdicts(at, run, tables.two_pixels, result);
+        run_verdicts(at, run, table, result);
         uint32_t run_differ = 0;
         for (int i = 0; i < run; ++i) run_differ += (result[i] ^ at.at[i]) & 1u;
         differ += run_differ;
@@ -82,6 +123,7 @@ int set_bytes(const uint8_t *bytes, int count, int32_t *positions) {
 
 }  // namespace
 
-const Engine portable_engine = {"portable", fill_two_pixel_table, verdict_row, set_bytes};
+extern const Engine portable_engine;
+const Engine portable_engine = {"portable", 0, prepare, verdict_row, set_bytes};
 
 }  // namespace pixtra::shapelut

@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-#include "lut_tables.h"
 #include "neighbourhood.h"
 
 namespace pixtra::shapelut {
 
 int apply_lut(const uint8_t *lut, const ImageRecord &in, const ImageRecord &out, const Engine &engine) {
-    LutTables tables;
-    prepare_lut(lut, VerdictRule::lowest_bit, engine, tables);
+    PreparedLut prepared;
+    prepare_lut(lut, VerdictRule::lowest_bit, engine, prepared);
     const int width = in.width;
     const int height = in.height;
     uint32_t changed = 0;  // wraps like the 32-bit count it is returned as
@@ -23,7 +22,7 @@ int apply_lut(const uint8_t *lut, const ImageRecord &in, const ImageRecord &out,
             if (width > 0) std::memset(out_row, 0, static_cast<size_t>(width));
             continue;
         }
-        if (width >= 3) changed += engine.verdict_row(rows_around(in, y, 1), width - 2, tables, out_row + 1);
+        if (width >= 3) changed += engine.verdict_row(rows_around(in, y, 1), width - 2, prepared, out_row + 1);
     }
     return static_cast<int>(changed);
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engines.h"
+#include "engine.h"
 #include "image_record.h"
 
 namespace pixtra::shapelut {
@@ -12,7 +12,6 @@ namespace pixtra::shapelut {
 // the entry's lowest bit is 1, else 0) and zeroes out's border, over in's
 // width and height, with the given engine. Returns how many interior pixels
 // changed their lowest bit. out must not share memory with in's rows.
-int apply_lut(const uint8_t *lut, const ImageRecord &in, const ImageRecord &out,
-              const Engine &engine = chosen_engine());
+int apply_lut(const uint8_t *lut, const ImageRecord &in, const ImageRecord &out, const Engine &engine);
 
 }  // namespace pixtra::shapelut

@@ -2,7 +2,9 @@
 // lookup tables over 3x3 neighbourhoods, and listing of set pixels.
 #include "python_host.h"
 
+#include "engine.h"
 #include "lut_apply.h"
+#include "module_engine.h"
 #include "neighbourhood.h"
 #include "pair_list.h"
 #include "pixel_lists.h"
@@ -10,6 +12,9 @@
 
 namespace pixtra::shapelut {
 namespace {
+
+// The engine the methods run, chosen at import.
+const Engine *engine = nullptr;
 
 // A failed conversion's own error is replaced by this one.
 PyObject *argument_problem() { return fail(PyExc_RuntimeError, "Argument parsing problem"); }
@@ -29,11 +34,6 @@ const uint8_t *lut_arg(PyObject *lut) {
     return reinterpret_cast<const uint8_t *>(PyBytes_AsString(lut));
 }
 
-// The record of an image handle, or null with the error set when it is 0.
-const ImageRecord *record_arg(Py_ssize_t handle, const char *what) {
-    return pixtra::image_arg(handle, what, PyExc_RuntimeError);
-}
-
 // Whether the methods can read the image's samples: a row8 table.
 bool has_rows(const ImageRecord &image) { return image.row8 != nullptr; }
 
@@ -47,9 +47,9 @@ PyObject *apply(PyObject *, PyObject *args) {
     if (!PyArg_ParseTuple(args, "Onn", &lut_object, &in_handle, &out_handle)) return argument_problem();
     const uint8_t *lut = lut_arg(lut_object);
     if (lut == nullptr) return nullptr;
-    const ImageRecord *in = record_arg(in_handle, "input image");
+    const ImageRecord *in = image_arg(in_handle, "input image", PyExc_RuntimeError);
     if (in == nullptr) return nullptr;
-    const ImageRecord *out = record_arg(out_handle, "output image");
+    const ImageRecord *out = image_arg(out_handle, "output image", PyExc_RuntimeError);
     if (out == nullptr) return nullptr;
     if (!single_band_8bit(*in) || !single_band_8bit(*out)) return unsupported_type();
     // Output rows are written while the input rows around them are still read.
@@ -59,7 +59,7 @@ PyObject *apply(PyObject *, PyObject *args) {
     if (overlap == OverlapVerdict::overlap) {
         return fail(PyExc_RuntimeError, "The input and output images must be different");
     }
-    return Py_BuildValue("i", apply_lut(lut, *in, *out));
+    return Py_BuildValue("i", apply_lut(lut, *in, *out, *engine));
 }
 
 PyObject *get_on_pixels(PyObject *, PyObject *args) {
@@ -68,10 +68,10 @@ PyObject *get_on_pixels(PyObject *, PyObject *args) {
     if (!PyArg_ParseTuple(args, PAIR_TARGET_FORMAT "n", PAIR_TARGET_ARGUMENT(target) &handle)) {
         return argument_problem();
     }
-    const ImageRecord *image = record_arg(handle, "image");
+    const ImageRecord *image = image_arg(handle, "image", PyExc_RuntimeError);
     if (image == nullptr) return nullptr;
     if (!has_rows(*image)) return unsupported_type();
-    return on_pixels_list(*image, target);
+    return on_pixels_list(*image, *engine, target);
 }
 
 PyObject *match(PyObject *, PyObject *args) {
@@ -83,10 +83,10 @@ PyObject *match(PyObject *, PyObject *args) {
     }
     const uint8_t *lut = lut_arg(lut_object);
     if (lut == nullptr) return nullptr;
-    const ImageRecord *image = record_arg(handle, "image");
+    const ImageRecord *image = image_arg(handle, "image", PyExc_RuntimeError);
     if (image == nullptr) return nullptr;
     if (!single_band_8bit(*image)) return unsupported_type();
-    return matching_pixels_list(lut, *image, target);
+    return matching_pixels_list(lut, *image, *engine, target);
 }
 
 PyMethodDef methods[] = {
@@ -108,7 +108,8 @@ PyMODINIT_FUNC PyInit__shapelut() {
     using namespace pixtra;
     PyObject *module = create_module(&shapelut::definition);
     if (module == nullptr) return nullptr;
-    if (!shapelut::install_list_methods(module)) {
+    shapelut::engine = choose_module_engine(module, shapelut::built_engines());
+    if (shapelut::engine == nullptr || !shapelut::install_list_methods(module)) {
         Py_DECREF(module);
         return nullptr;
     }

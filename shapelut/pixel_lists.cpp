@@ -10,8 +10,7 @@
 #include <algorithm>
 
 #include "coordinates.h"
-#include "engines.h"
-#include "lut_tables.h"
+#include "engine.h"
 #include "neighbourhood.h"
 
 namespace pixtra::shapelut {
@@ -37,19 +36,19 @@ PyObject *set_bytes_list(const Engine &engine, int x_begin, int x_end, int y_beg
 
 }  // namespace
 
-PyObject *on_pixels_list(const ImageRecord &image, PairTarget &target) {
+PyObject *on_pixels_list(const ImageRecord &image, const Engine &engine, PairTarget &target) {
     const auto samples = [&](int y, int first, int) -> const uint8_t * { return image.row8[y] + first; };
-    return set_bytes_list(chosen_engine(), 0, std::max(image.width, 0), 0, std::max(image.height, 0), samples,
+    return set_bytes_list(engine, 0, std::max(image.width, 0), 0, std::max(image.height, 0), samples,
                           target);
 }
 
-PyObject *matching_pixels_list(const uint8_t *lut, const ImageRecord &image, PairTarget &target) {
-    const Engine &engine = chosen_engine();
-    LutTables tables;
-    prepare_lut(lut, VerdictRule::non_zero, engine, tables);
+PyObject *matching_pixels_list(const uint8_t *lut, const ImageRecord &image, const Engine &engine,
+                               PairTarget &target) {
+    PreparedLut prepared;
+    prepare_lut(lut, VerdictRule::non_zero, engine, prepared);
     uint8_t verdicts[run_length];
     const auto verdicts_of = [&](int y, int first, int count) -> const uint8_t * {
-        engine.verdict_row(rows_around(image, y, first), count, tables, verdicts);
+        engine.verdict_row(rows_around(image, y, first), count, prepared, verdicts);
         return verdicts;
     };
     return set_bytes_list(engine, 1, interior_end(image.width), 1, interior_end(image.height), verdicts_of,

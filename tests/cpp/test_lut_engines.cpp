@@ -1,21 +1,25 @@
-// The LUT engines of _shapelut below Python, each one this processor runs,
-// against a per-pixel reference that forms every pixel's neighbourhood index
-// as the definition does: every row width from 1 to two 64-pixel vectors and
-// one, and the widths around a run, on rows that are separate allocations of
-// exactly their width (so that AddressSanitizer sees any read past a row).
-// Built twice: as the module is, and without the vector units, as for other
-// processors.
+// The LUT engines of _shapelut below Python, each one this processor runs
+// natively and each vector engine's build against SIMDe (which runs on any
+// processor), against the per-pixel reference (lut_reference.h): every row
+// width from 1 to two 64-pixel vectors and one, and the widths around a run,
+// on rows that are separate allocations of exactly their width (so that
+// AddressSanitizer sees any read past a row). The output says how each
+// engine ran ("engine avx2: ..."). Built twice: as the module is (with the
+// emulated engines), and without the vector units, as for other processors.
+// Then the one choice of engine and the variable that disables engines.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cpu_features.h"
-#include "engines.h"
+#include "engine.h"
+#include "engine_choice.h"
 #include "lut_apply.h"
-#include "lut_tables.h"
+#include "lut_reference.h"
 
 namespace pixtra::shapelut {
 namespace {
@@ -41,14 +45,8 @@ std::vector<uint8_t> random_lut(std::mt19937 &random, uint8_t entry_0) {
     return lut;
 }
 
-// The neighbourhood index of column x of the middle row, by its definition.
 int index_at(const Row &above, const Row &at, const Row &below, int x) {
-    const Row *rows[] = {&above, &at, &below};
-    int index = 0;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) index |= ((*rows[r])[static_cast<size_t>(x - 1 + c)] & 1) << (3 * r + c);
-    }
-    return index;
+    return neighbourhood_index(above.data(), at.data(), below.data(), x);
 }
 
 bool is_set(uint8_t entry, VerdictRule rule) { return rule == VerdictRule::lowest_bit ? (entry & 1) : entry != 0; }
@@ -95,12 +93,24 @@ struct Mix {
 };
 constexpr Mix mixes[] = {{1, 0}, {1, 1}, {8, 0}, {8, 2}};
 
+// The engines that run here: those the processor has, and the emulated ones.
+std::vector<const Engine *> engines_to_test() {
+    static bool reported = false;
+    if (!reported) std::cout << engine_report();
+    reported = true;
+    std::vector<const Engine *> engines;
+    for (const Engine *engine : built_engines()) {
+        if ((engine->required & ~cpu_features()) == 0) engines.push_back(engine);
+    }
+    for (const Engine *engine : emulated_engines()) engines.push_back(engine);
+    return engines;
+}
+
 class EachEngine : public testing::TestWithParam<const Engine *> {};
 
 std::string engine_name(const testing::TestParamInfo<const Engine *> &info) { return info.param->name; }
 
-INSTANTIATE_TEST_SUITE_P(Engines, EachEngine, testing::ValuesIn(usable_engines().begin(), usable_engines().end()),
-                         engine_name);
+INSTANTIATE_TEST_SUITE_P(Engines, EachEngine, testing::ValuesIn(engines_to_test()), engine_name);
 
 TEST_P(EachEngine, VerdictRowsAgreeWithTheReference) {
     const Engine &engine = *GetParam();
@@ -110,7 +120,7 @@ TEST_P(EachEngine, VerdictRowsAgreeWithTheReference) {
             const RowCase c = random_rows(random, count, mix.clear_share);
             const std::vector<uint8_t> lut = random_lut(random, mix.entry_0);
             for (VerdictRule rule : {VerdictRule::lowest_bit, VerdictRule::non_zero}) {
-                LutTables tables;
+                PreparedLut tables;
                 prepare_lut(lut.data(), rule, engine, tables);
                 const Verdicts expected = reference_verdicts(c, count, lut, rule);
                 Row out(static_cast<size_t>(count), 7);
@@ -127,7 +137,7 @@ TEST_P(EachEngine, VerdictRowsSeeALoneSetSampleWhereverItLies) {
     const Engine &engine = *GetParam();
     std::mt19937 random(7);
     const std::vector<uint8_t> lut = random_lut(random, 0);
-    LutTables tables;
+    PreparedLut tables;
     prepare_lut(lut.data(), VerdictRule::non_zero, engine, tables);
     ASSERT_TRUE(tables.skip_clear);
     for (int count : {1, 31, 32, 33, 63, 64, 65, 97}) {
@@ -210,24 +220,69 @@ TEST_P(EachEngine, ApplyAgreesWithTheReferenceAtEveryWidth) {
     }
 }
 
-TEST(Engines, ThePortableEngineIsLastAndTheFastestIsChosen) {
-    const auto engines = usable_engines();
+TEST(Engines, ThePortableEngineIsLastAndRequiresNothing) {
+    const auto engines = built_engines();
     ASSERT_FALSE(engines.empty());
-    EXPECT_EQ(engines.back(), &portable_engine);
-    EXPECT_EQ(&chosen_engine(), engines.front());
-#if defined(PIXTRA_AVX2_ENGINES)
-    EXPECT_EQ(engines.front() == &avx2_engine, cpu_has_avx2());
-#else
-    EXPECT_EQ(engines.size(), 1u);
-#endif
+    EXPECT_STREQ(engines.back()->name, "portable");
+    EXPECT_EQ(engines.back()->required, 0u);
+    for (const Engine *engine : emulated_engines()) EXPECT_EQ(engine->required, 0u) << engine->name;
 }
 
-#if defined(PIXTRA_AVX2_ENGINES) && defined(__GNUC__)
+// The choice over records of its own: (features available, disabled names)
+// to the engine chosen.
+struct Record {
+    const char *name;
+    Features required;
+};
+constexpr Record wide{"avx512", feature::avx512f | feature::avx512bw}, narrow{"avx2", feature::avx2},
+    portable{"portable", 0};
+
+struct ChoiceCase {
+    Features available;
+    const char *disabled;
+    const Record *chosen;
+};
+
+class Choice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(Choice, TakesTheFirstUsableAndThePortableLast) {
+    const Record *fastest_first[] = {&wide, &narrow, &portable};
+    const DisabledEngines disabled = parse_disabled_engines(GetParam().disabled);
+    ASSERT_EQ(disabled.problem, "");
+    EXPECT_STREQ(first_usable<Record>(fastest_first, GetParam().available, disabled).name, GetParam().chosen->name);
+}
+
+constexpr Features all = feature::avx512f | feature::avx512bw | feature::avx2 | feature::popcnt;
+INSTANTIATE_TEST_SUITE_P(Engines, Choice,
+                         testing::Values(ChoiceCase{all, "", &wide}, ChoiceCase{feature::avx512f | feature::avx2, "", &narrow},
+                                         ChoiceCase{0, "", &portable}, ChoiceCase{all, "avx512", &narrow},
+                                         ChoiceCase{all, " avx2,avx512 ", &portable},
+                                         ChoiceCase{feature::avx2, "avx512", &narrow}));
+
+TEST(Engines, DisablingNamesOnlyInstructionSets) {
+    const DisabledEngines both = parse_disabled_engines("avx2, avx512");
+    EXPECT_EQ(both.problem, "");
+    EXPECT_TRUE(both.names_engine("avx2") && both.names_engine("avx512") && !both.names_engine("portable"));
+    for (const char *value : {"avx3", "avx2,sse9", "portable"}) {
+        const DisabledEngines refused = parse_disabled_engines(value);
+        EXPECT_NE(refused.problem.find("PIXTRA_DISABLE_ENGINES: unknown engine"), std::string::npos) << value;
+        EXPECT_NE(refused.problem.find("avx512, avx2"), std::string::npos) << refused.problem;
+    }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
 // The check by cpuid and xgetbv, which MSVC builds use too, against the
 // compiler's own.
 TEST(CpuCheck, AgreesWithTheCompilersCheck) {
     __builtin_cpu_init();
-    EXPECT_EQ(cpu_has_avx2(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"));
+    const std::pair<Features, bool> checks[] = {
+        {feature::popcnt, __builtin_cpu_supports("popcnt")},
+        {feature::avx2, __builtin_cpu_supports("avx2")},
+        {feature::avx512f, __builtin_cpu_supports("avx512f")},
+        {feature::avx512bw, __builtin_cpu_supports("avx512bw")},
+        {feature::avx512vbmi, __builtin_cpu_supports("avx512vbmi")},
+    };
+    for (const auto &[feature, supported] : checks) EXPECT_EQ((cpu_features() & feature) != 0, supported) << feature;
 }
 #endif
 

@@ -1,7 +1,9 @@
 // Differential fuzzing of _rastercalc's loops: the input picks a kernel, the
 // images' size, whether the output is one of the inputs, and the operand
 // cells; each instruction set's loop that this processor runs must write
-// exactly the bytes of the portable loop. A difference aborts, and libFuzzer
+// exactly the bytes of the portable loop. (Those loops are plain C++ that the
+// compiler vectorises, with no intrinsics: a build of them against SIMDe
+// would be the portable loop again, so there is none.) A difference aborts, and libFuzzer
 // saves the input.
 //
 // Input: kernel, width, height, aliasing (1 byte each), then the cells of the
@@ -75,12 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
     }
-    const auto engines = usable_loop_engines();
-    const auto expected = run(portable_loops[kernel], a, b, aliasing);
-    for (const LoopEngine &engine : engines) {
-        if (run((*engine.loops)[kernel], a, b, aliasing) != expected) {
+    const auto engines = built_loop_engines();
+    const auto expected = run((*engines.back()->loops)[kernel], a, b, aliasing);  // the portable loop
+    for (const LoopEngine *engine : engines) {
+        if ((engine->required & ~cpu_features()) != 0) continue;
+        if (run((*engine->loops)[kernel], a, b, aliasing) != expected) {
             std::fprintf(stderr, "%s on %s differs from the portable loop (%dx%d, aliasing %d)\n",
-                         kernel_table()[kernel].name, engine.name, width, height, static_cast<int>(aliasing));
+                         kernel_table()[kernel].name, engine->name, width, height, static_cast<int>(aliasing));
             std::abort();
         }
     }

@@ -1,8 +1,8 @@
 // Differential fuzzing of _shapelut's engines: the input gives a LUT, an
 // image's size, how its rows lie in memory and its samples; every engine this
-// processor runs (the portable one among them) evaluates and scans it, and
-// each result must equal the per-pixel reference, which forms every pixel's
-// neighbourhood index as the definition does. Rows that are allocations of
+// processor runs natively (the portable one among them) and every vector
+// engine's build against SIMDe evaluates and scans it, and each result must
+// equal the per-pixel reference (lut_reference.h). Rows that are allocations of
 // their own have exactly their width, so AddressSanitizer sees a read past
 // one. A difference aborts, and libFuzzer saves the input.
 //
@@ -15,9 +15,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engines.h"
+#include "cpu_features.h"
+#include "engine.h"
 #include "lut_apply.h"
-#include "lut_tables.h"
+#include "lut_reference.h"
 
 namespace {
 
@@ -72,11 +73,20 @@ void place_rows(Image &image, int width, int height, Placement placement, int pa
 }
 
 int index_at(const Image &image, int x, int y) {
-    int index = 0;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) index |= (image.table[static_cast<size_t>(y - 1 + r)][x - 1 + c] & 1) << (3 * r + c);
+    const auto row = [&](int r) { return image.table[static_cast<size_t>(y - 1 + r)]; };
+    return neighbourhood_index(row(0), row(1), row(2), x);
+}
+
+// The engines that run here: those the processor has, and the emulated ones;
+// how each ran is said once, at the start.
+std::vector<const Engine *> engines_to_check() {
+    std::fputs(engine_report().c_str(), stderr);
+    std::vector<const Engine *> engines;
+    for (const Engine *engine : built_engines()) {
+        if ((engine->required & ~cpu_features()) == 0) engines.push_back(engine);
     }
-    return index;
+    for (const Engine *engine : emulated_engines()) engines.push_back(engine);
+    return engines;
 }
 
 [[noreturn]] void differ(const Engine &engine, const char *what, int width, int height, int y) {
@@ -103,7 +113,7 @@ void check_engine(const Engine &engine, const Bytes &lut, const Image &in, int w
     if (changed != static_cast<int>(expected_changed)) differ(engine, "apply's count", width, height, -1);
 
     // match's verdicts and their set bytes, and each row's set bytes.
-    LutTables tables;
+    PreparedLut tables;
     prepare_lut(lut.data(), VerdictRule::non_zero, engine, tables);
     const int interior_width = width - 2;
     Bytes verdicts(static_cast<size_t>(width > 2 ? interior_width : 0));
@@ -161,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             in.table[static_cast<size_t>(y)][x] = sample;
         }
     }
-    for (const Engine *engine : usable_engines()) check_engine(*engine, lut, in, width, height);
+    static const std::vector<const Engine *> engines = engines_to_check();
+    for (const Engine *engine : engines) check_engine(*engine, lut, in, width, height);
     return 0;
 }

@@ -16,7 +16,8 @@
 #endif
 
 #include "image_record.h"
-#include "engines.h"
+#include "cpu_features.h"
+#include "engine.h"
 #include "kernel_loops.h"
 #include "kernel_table.h"
 #include "lut_apply.h"
@@ -24,6 +25,9 @@
 namespace {
 
 using pixtra::ImageRecord;
+
+// Whether this processor runs an engine that requires these features.
+bool runs_here(pixtra::Features required) { return (required & ~pixtra::cpu_features()) == 0; }
 
 // A small linear congruential generator: the same numbers on every platform.
 struct Numbers {
@@ -137,10 +141,11 @@ void kernel_results() {
     write_line("input F b", float_b.bytes);
 
     const auto kernels = pixtra::rastercalc::kernel_table();
-    for (const auto &engine : pixtra::rastercalc::usable_loop_engines()) {
+    for (const auto *engine : pixtra::rastercalc::built_loop_engines()) {
+        if (!runs_here(engine->required)) continue;
         for (size_t n = 0; n < kernels.size(); ++n) {
             const auto &kernel = kernels[n];
-            const auto &loop = (*engine.loops)[n];
+            const auto &loop = (*engine->loops)[n];
             const bool floats = std::string(kernel.name).ends_with("_F");
             const Image &a = floats ? float_a : int_a;
             const Image &b = floats ? float_b : int_b;
@@ -150,7 +155,7 @@ void kernel_results() {
             } else {
                 loop.binary(&result.record, &a.record, &b.record);
             }
-            write_line(std::string("kernel ") + kernel.name + " on " + engine.name, result.bytes);
+            write_line(std::string("kernel ") + kernel.name + " on " + engine->name, result.bytes);
         }
     }
 }
@@ -177,7 +182,8 @@ void lut_results() {
         for (uint8_t &sample : in.bytes) sample = static_cast<uint8_t>(numbers.next());
         write_line("input L " + std::to_string(size[0]) + "x" + std::to_string(size[1]), in.bytes);
         for (const auto &[name, lut] : luts) {
-            for (const auto *engine : pixtra::shapelut::usable_engines()) {
+            for (const auto *engine : pixtra::shapelut::built_engines()) {
+                if (!runs_here(engine->required)) continue;
                 make_image(out, "L", size[0], size[1], 1);
                 const int changed = pixtra::shapelut::apply_lut(lut.data(), in.record, out.record, *engine);
                 write_line("lut " + name + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]) + " on " +
