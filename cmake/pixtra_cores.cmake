@@ -60,6 +60,7 @@ endmacro()
 #                      name   processor GCC and Clang flags                            MSVC flags     requires                              emulated with
 pixtra_instruction_set(avx512 x86_64   "-mavx512f;-mavx512bw;-mavx512vbmi;-mpopcnt"  "/arch:AVX512" "avx512f;avx512bw;avx512vbmi;popcnt" simde/x86/avx512.h)
 pixtra_instruction_set(avx2   x86_64   "-mavx2;-mpopcnt"                             "/arch:AVX2"   "avx2;popcnt"                        simde/x86/avx2.h)
+pixtra_instruction_set(neon   aarch64  ""                                            ""             ""                                   simde/arm/neon.h)
 
 # The flags of a set for this compiler.
 function(pixtra_set_flags set out)
@@ -83,6 +84,9 @@ function(pixtra_unit core set unit variant include)
   if(variant MATCHES "_emulated$")
     target_compile_definitions(${target} PRIVATE PIXTRA_UNIT=${variant}
       PIXTRA_INTRINSICS="${PIXTRA_SET_EMULATION_${set}}" SIMDE_ENABLE_NATIVE_ALIASES)
+    # A cross compiler does not search the build machine's headers, where
+    # SIMDe (header-only) may be: a folder holding only SIMDe is named then.
+    target_include_directories(${target} SYSTEM PRIVATE ${PIXTRA_SIMDE_INCLUDE_DIR})
   else()
     pixtra_set_flags(${set} flags)
     target_compile_options(${target} PRIVATE ${flags})
