@@ -19,10 +19,8 @@ front_end="$out/venv-cpython"
 suite=("$@")
 [ ${#suite[@]} -eq 0 ] && suite=(tests)
 
-need_command aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
-need_command qemu-aarch64-static qemu-user-static
-need_command cmake cmake
-need_file /usr/src/googletest/CMakeLists.txt googletest
+need_debs g++-aarch64-linux-gnu qemu-user-static libsimde-dev googletest cmake binutils ||
+  stop "the Debian packages of the arm64 step did not install (see above)"
 bash "$root/scripts/arm64_sysroot.sh" || exit 1
 sysroot="$arm64/sysroot"
 [ -x "$front_end/bin/python" ] && "$front_end/bin/python" -c "import build" 2>/dev/null ||
@@ -80,10 +78,17 @@ print("%s-%s-linux_aarch64" % (version, abi), sysconfig.get_config_var("EXT_SUFF
     "$root" >"$arm64/build-$name.log" 2>&1 || { tail -40 "$arm64/build-$name.log"; return 1; }
   ls "$dist/$name"/*.whl
   # Every module an AArch64 shared object.
-  local wheel=("$dist/$name"/*.whl) listing
-  listing=$(cd "$build" && find . -name "*$suffix" -exec file {} +)
-  echo "$listing"
-  [ "$(grep -c "ARM aarch64" <<<"$listing")" -eq 3 ]
+  local module status=0 count=0
+  while read -r module; do
+    count=$((count + 1))
+    if readelf -h "$module" | grep -q "Machine: *AArch64"; then
+      echo "$(basename "$module"): AArch64"
+    else
+      echo "$(basename "$module"): not an AArch64 object"
+      status=1
+    fi
+  done < <(find "$build" -name "*$suffix")
+  [ $status -eq 0 ] && [ $count -eq 3 ]
 }
 
 # emulated_venv NAME INTERPRETER PACKAGES...: a virtual environment made by
@@ -100,11 +105,14 @@ print('pixtra imports on', platform.machine(), platform.python_implementation(),
 }
 
 # The C++ engine tests, cross-built (GoogleTest from its sources) and run
-# by CTest under the toolchain's emulator.
+# by CTest under the toolchain's emulator: the engines natively for aarch64,
+# and the x86 ones built against SIMDe (from a folder holding only SIMDe's
+# headers, since the cross compiler must not see the build machine's).
 cpp_tests() {
-  local build="$arm64/cpp-tests"
+  local build="$arm64/cpp-tests" simde="$arm64/simde-include"
+  mkdir -p "$simde" && ln -sfn /usr/include/simde "$simde/simde"
   cmake -S "$root/tests/cpp" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest \
+    -DCMAKE_BUILD_TYPE=Release -DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest -DPIXTRA_SIMDE_INCLUDE_DIR="$simde" \
     -DPIXTRA_TCL9_INCLUDE_DIR="$build/no-tk9-headers" >"$arm64/cpp-tests.log" 2>&1 &&
     cmake --build "$build" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL" >>"$arm64/cpp-tests.log" 2>&1 ||
     { tail -40 "$arm64/cpp-tests.log"; return 1; }

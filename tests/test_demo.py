@@ -9,7 +9,7 @@ import zlib
 
 import pytest
 
-from conftest import SANITIZED, without_tk
+from conftest import EMULATOR, SANITIZED, without_tk
 from pixtra import demo, imagecore
 
 
@@ -199,6 +199,7 @@ def test_a_refused_write_ends_with_one_line_and_status_2(output, reason, display
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="the address-space limit is Linux's")
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer needs more address space than the limit leaves")
+@pytest.mark.skipif(EMULATOR is not None, reason=f"{EMULATOR} does not apply a guest's address-space limit")
 def test_a_picture_too_large_for_memory_ends_with_one_line_and_status_2(tmp_path):
     import resource
 
