@@ -87,6 +87,12 @@ function(pixtra_unit core set unit variant include)
     # A cross compiler does not search the build machine's headers, where
     # SIMDe (header-only) may be: a folder holding only SIMDe is named then.
     target_include_directories(${target} SYSTEM PRIVATE ${PIXTRA_SIMDE_INCLUDE_DIR})
+    # SIMDe passes its vector types by value between its own functions,
+    # which all have internal linkage: Clang's note that their ABI differs
+    # without the set's flags concerns no call between units.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE -Wno-psabi)
+    endif()
   else()
     pixtra_set_flags(${set} flags)
     target_compile_options(${target} PRIVATE ${flags})

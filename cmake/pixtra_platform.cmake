@@ -30,6 +30,12 @@ endif()
 add_library(pixtra_build_flags INTERFACE)
 if(MSVC)
   target_compile_options(pixtra_build_flags INTERFACE /W4 /fp:precise $<$<NOT:$<CONFIG:Debug>>:/O2>)
+  # clang-cl passes MSVC's test and takes /fp:precise, which lets Clang
+  # contract into fused multiply-adds (MSVC itself contracts only under
+  # /fp:contract): Clang's own flag turns that off.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(pixtra_build_flags INTERFACE /clang:-ffp-contract=off)
+  endif()
   # The static runtime's C part swapped for the shared UCRT (see above).
   target_link_options(pixtra_build_flags INTERFACE
     /NODEFAULTLIB:libucrt$<$<CONFIG:Debug>:d>.lib /DEFAULTLIB:ucrt$<$<CONFIG:Debug>:d>.lib)

@@ -11,6 +11,7 @@ seconds=${1:-30}
 build="$out/fuzz-build"
 need_command clang++ clang
 need_file "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)" libclang-rt-14-dev
+need_file /usr/include/simde/x86/avx512.h libsimde-dev
 
 CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null &&
   cmake --build "$build" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL" || exit 1
@@ -25,6 +26,7 @@ for target in lut_engines kernel_loops; do
     -artifact_prefix="$findings/$target-" "$corpus" "$root/tests/fuzz/corpus/$target" \
     >"$out/fuzz/$target.log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units)' "$out/fuzz/$target.log"
+    grep '^engine ' "$out/fuzz/$target.log" | sort -u
   else
     tail -40 "$out/fuzz/$target.log"
     echo "FAILED: $target found an input that fails; saved as:"

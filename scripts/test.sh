@@ -2,12 +2,14 @@
 # Runs every test suite: installs what is missing, builds the sdist and a
 # wheel for CPython and PyPy with the standard front end, runs the Python
 # suites on those wheels (Tk tests on a private Xvfb display; the photo
-# bridge's also on Debian 13's Tk 9), again on CPython with AddressSanitizer
+# bridge's also on Debian 13's Tk 9; the computing modules' once per engine
+# the processor runs), again on CPython with AddressSanitizer
 # and UndefinedBehaviorSanitizer, then the C++ unit tests (GCC, GCC with the
-# sanitizers, and Clang), the engines' differential fuzzers for 30 s each, the
-# suite's collection as on Windows, the Windows build of the C++ tests, and
-# Linux aarch64 under qemu-user (the modules cross-built, the C++ tests and
-# the suites on Debian's arm64 CPython and PyPy).
+# sanitizers, and Clang; the vector units' symbols also on Debug builds),
+# the engines' differential fuzzers for 30 s each, the suite's collection as
+# on Windows, the Windows build of the C++ tests, and Linux aarch64 under
+# qemu-user (the modules cross-built, the C++ tests and the suites on
+# Debian's arm64 CPython and PyPy).
 # Then the distributions: the wheels checked, the suite on pixtra built from
 # the sdist alone with g++-11 and on every other CPython 3.9+ pyenv has, the
 # Windows check wheel for PyPy 3.9 cross-built and checked, the index's
@@ -31,8 +33,9 @@ step() {  # step NAME COMMAND...: runs one step and remembers a failure
 need_build_debs || stop "the Debian packages every build needs did not install (see above)"
 # g++-11 and clang: the oldest GCC Debian offers here and its Clang, the
 # compilers the modules and the C++ tests are built with once each; clang's
-# runtime also serves the fuzzers.
-need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev cmake binutils g++-11 clang \
+# runtime also serves the fuzzers. SIMDe: the emulated engines of the C++
+# tests and the fuzzers.
+need_debs tcl8.6-dev tk8.6-dev xvfb xauth googletest libgtest-dev libsimde-dev cmake binutils g++-11 clang \
   libclang-rt-14-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 git ||
   stop "the Debian packages the tests need did not install (see above)"
 
@@ -96,6 +99,7 @@ run_pytest() {  # run_pytest SOURCE_DIR VENV [env assignments...]: SOURCE_DIR/te
 }
 step "tests on CPython" run_pytest "$root" "$cpython"
 step "tests on PyPy" run_pytest "$root" "$pypy"
+step "tests of the computing modules on each engine" bash "$root/scripts/test_engines.sh" "$cpython" "$pypy"
 sanitizer_runtime="$(gcc -print-file-name=libasan.so)"
 # PYTHONMALLOC=malloc: each object its own allocation, so that a read past a
 # small row is seen, not hidden inside one of pymalloc's pools.
@@ -111,7 +115,11 @@ cpp_tests() {  # cpp_tests BUILD_DIR [CMAKE_OPTIONS...]
   cmake -S "$root/tests/cpp" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DPIXTRA_REQUIRE_TCL_TK_HEADERS=ON "$@" >/dev/null &&
     cmake --build "$build" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL" &&
-    ctest --test-dir "$build" --output-on-failure
+    ctest --test-dir "$build" --output-on-failure &&
+    engines_that_ran "$build"
+}
+engines_that_ran() {  # engines_that_ran BUILD_DIR: how each engine ran in the tests (natively, emulated)
+  grep -h '^engine ' "$1/Testing/Temporary/LastTest.log" | sort -u
 }
 step "C++ unit tests" cpp_tests "$out/cpp-tests"
 # Rows there are allocations of exactly their width: AddressSanitizer sees
@@ -119,6 +127,7 @@ step "C++ unit tests" cpp_tests "$out/cpp-tests"
 step "C++ unit tests with sanitizers" cpp_tests "$out/cpp-tests-sanitized" -DPIXTRA_SANITIZE=ON
 cpp_tests_clang() { CXX=clang++ CC=clang cpp_tests "$out/cpp-tests-clang"; }
 step "C++ unit tests built with clang" cpp_tests_clang
+step "vector units define only their engines, Debug builds" bash "$root/scripts/check_vector_units.sh"
 step "differential fuzzing of the engines and loops" bash "$root/scripts/fuzz.sh" 30
 
 # Collecting the suite needs nothing of Linux: collected as on Windows.

@@ -13,3 +13,5 @@ mingw_configure "$root/tests/cpp" "$build" -DPIXTRA_GTEST_SOURCE_DIR=/usr/src/go
 cmake --build "$build" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL"
 use_wine || { echo "the Windows tests did not run"; exit 1; }
 WINEDEBUG=-all ctest --test-dir "$build" --output-on-failure
+# How each engine ran (natively, emulated).
+grep -h '^engine ' "$build/Testing/Temporary/LastTest.log" | sort -u

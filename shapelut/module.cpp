@@ -109,10 +109,16 @@ PyMODINIT_FUNC PyInit__shapelut() {
     PyObject *module = create_module(&shapelut::definition);
     if (module == nullptr) return nullptr;
     shapelut::engine = choose_module_engine(module, shapelut::built_engines());
-    if (shapelut::engine == nullptr || !shapelut::install_list_methods(module)) {
+    if (shapelut::engine == nullptr) {
         Py_DECREF(module);
         return nullptr;
     }
+#ifdef PYPY_VERSION
+    if (!shapelut::install_list_methods(module)) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+#endif
     PyObject *version = PyUnicode_FromString("0.1");
     if (version == nullptr || PyDict_SetItemString(PyModule_GetDict(module), "__version", version) < 0) {
         Py_XDECREF(version);

@@ -3,7 +3,7 @@
 // A pixel's neighbourhood index takes nine bits, the lowest bits of the
 // samples above, at and below, in columns x-1, x and x+1 (bit 3r + c for
 // row r, column c). The index itself is computed only by the tests' per-pixel
-// reference; the engines (engines.h) get the same verdicts by other routes.
+// reference; the engines (engine.h) get the same verdicts by other routes.
 #pragma once
 
 #include <algorithm>

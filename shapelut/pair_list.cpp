@@ -131,7 +131,6 @@ PyObject *finish_pairs(PairTarget &, Coordinates &found, int x_begin, int x_end)
     return list;
 }
 
-bool install_list_methods(PyObject *) { return true; }
 
 #else
 

@@ -59,9 +59,11 @@ bool start_pairs(PairTarget &target, Coordinates &found);
 // and the target hold.
 PyObject *finish_pairs(PairTarget &target, Coordinates &found, int x_begin, int x_end);
 
-// PyPy: puts the Python functions in place of the list methods in module's
-// namespace (importing pixtra._shapelut_lists); CPython: nothing. False with
-// an error set when that fails.
+#ifdef PYPY_VERSION
+// Puts the Python functions in place of the list methods in module's
+// namespace (importing pixtra._shapelut_lists); false with an error set when
+// that fails.
 bool install_list_methods(PyObject *module);
+#endif
 
 }  // namespace pixtra::shapelut

@@ -12,20 +12,24 @@
 #include "engine.h"
 #include "force_inline.h"
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
 namespace pixtra::shapelut {
 namespace {
 
-// The 512 verdicts as 512 bits, for byte shuffles and permutes: bit b of
-// bytes[s + 16t] is the verdict of neighbourhood index k = s + 16b + 128t.
-// So the index's bits 0-3 (the row above and the left sample of the middle
-// row) and 7-8 (the middle and right samples of the row below) pick the
-// byte, and its bits 4-6 the bit of that byte.
-struct VerdictBits {
-    uint8_t bytes[64];
-};
+// The 512 verdicts as 512 bits, the vector engines' table, for byte
+// shuffles and permutes: bit b of byte s + 16t is the verdict of
+// neighbourhood index k = s + 16b + 128t. So the index's bits 0-3 (the row
+// above and the left sample of the middle row) and 7-8 (the middle and right
+// samples of the row below) pick the byte, and its bits 4-6 the bit of that
+// byte. Kept as the first 64 bytes of the LUT's table (bytes need no object
+// made in them).
+inline const uint8_t *verdict_bits(const PreparedLut &lut) { return lut.table; }
 
-void prepare_verdict_bits(PreparedLut &lut) {
-    VerdictBits &bits = new_table<VerdictBits>(lut);
+inline void prepare_verdict_bits(PreparedLut &lut) {
+    uint8_t *bits = lut.table;
     // Eight entries at a time in a 64-bit word: each byte's lowest bit,
     // moved up by b < 8, stays in its byte.
     constexpr uint64_t low_bits = 0x0101010101010101;
@@ -37,7 +41,7 @@ void prepare_verdict_bits(PreparedLut &lut) {
                 std::memcpy(&entries, lut.verdict + 128 * t + 16 * b + half, sizeof entries);
                 bytes |= (entries & low_bits) << b;
             }
-            std::memcpy(bits.bytes + 16 * t + half, &bytes, sizeof bytes);
+            std::memcpy(bits + 16 * t + half, &bytes, sizeof bytes);
         }
     }
 }
@@ -75,7 +79,7 @@ template <int lanes>
 using PaddedRows = uint8_t[3][lanes + 2];
 
 template <int lanes>
-RowTriple padded(const RowTriple &rows, int count, PaddedRows<lanes> &copies) {
+inline RowTriple padded(const RowTriple &rows, int count, PaddedRows<lanes> &copies) {
     const uint8_t *from[] = {rows.above, rows.at, rows.below};
     for (int r = 0; r < 3; ++r) {
         std::memset(copies[r], 0, sizeof copies[r]);

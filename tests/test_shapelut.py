@@ -260,9 +260,10 @@ def test_listed_pairs_are_tuples_of_ints_in_row_major_order():
 
 # -- against the references -------------------------------------------------
 
-# Interior widths around the runs the module works in (512 pixels), odd and
-# even, and a few heights.
-RANDOM_SIZES = [(3, 3), (4, 5), (7, 6), (513, 4), (514, 3), (515, 4), (1027, 3), (1030, 4)]
+# Image widths whose interiors lie around the runs the module works in
+# (2048 pixels: 2047, 2048, 2049 and 4097 wide), others odd and even, and a
+# few heights.
+RANDOM_SIZES = [(3, 3), (4, 5), (7, 6), (513, 4), (1030, 4), (2049, 3), (2050, 4), (2051, 3), (4099, 3)]
 LAYOUT_PAIRS = [("block", "block"), ("padded", "separate"), ("separate", "padded")]
 
 

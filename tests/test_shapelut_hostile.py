@@ -6,7 +6,7 @@ the suite."""
 import array
 import builtins
 import gc
-import os
+import inspect
 import platform
 import subprocess
 import sys
@@ -15,8 +15,9 @@ from pathlib import Path
 
 import pytest
 
-from pixtra import _shapelut, imagecore
+from pixtra import _shapelut, _shapelut_lists, imagecore
 
+from conftest import SANITIZED
 from shapelut_reference import DILATION, IDENTITY
 
 TESTS = Path(__file__).parent
@@ -54,7 +55,7 @@ REFUSALS = {
 @pytest.mark.parametrize("method, arguments, message", list(REFUSALS.values()), ids=list(REFUSALS))
 def test_refused_records_raise_and_write_nothing(method, arguments, message):
     output = run_isolated(f"""
-        from pixtra import _shapelut, imagecore
+        from pixtra import _shapelut, _shapelut_lists, imagecore
         from shapelut_reference import DILATION
 
         images = {{
@@ -87,7 +88,7 @@ def test_collections_during_the_listing_see_only_whole_lists(method, callback):
     # may leave a prefix of the pixels listed, never a torn list.
     output = run_isolated(f"""
         import ctypes, gc
-        from pixtra import _shapelut, imagecore
+        from pixtra import _shapelut, _shapelut_lists, imagecore
         from shapelut_reference import IDENTITY
 
         width, height = 300, 100
@@ -125,15 +126,72 @@ def test_collections_during_the_listing_see_only_whole_lists(method, callback):
 
 # -- lists independent of the caller's globals ------------------------------
 
-def test_lists_do_not_depend_on_rebound_builtins_or_modules(monkeypatch):
+# The names the Python half of the list methods (PyPy) calls while it lists.
+CALLED_BUILTINS = ("range", "len", "bytes")
+
+
+class Rebound(Exception):
+    """Raised by a builtin rebound by a test."""
+
+
+def rebound(*_):
+    raise Rebound
+
+
+def rebind_called_builtins(monkeypatch):
+    for name in CALLED_BUILTINS:
+        monkeypatch.setattr(builtins, name, rebound)
+
+
+def test_lists_do_not_depend_on_rebound_builtins(monkeypatch):
     image = imagecore.new("L", 3, 3, 255)
     expected_on = [(x, y) for y in range(3) for x in range(3)]
-    monkeypatch.setattr(builtins, "zip", lambda *_: iter([("not", "pixels")]))
-    monkeypatch.setitem(sys.modules, "array", None)
+    rebind_called_builtins(monkeypatch)
     on_pixels, matched = _shapelut.get_on_pixels(image.handle), _shapelut.match(DILATION, image.handle)
     monkeypatch.undo()
     assert on_pixels == expected_on
     assert matched == [(1, 1)]
+
+
+def scan_writing(pairs):
+    """A stand-in for a C list method: the pairs into the lent buffer when
+    they fit, else as bytes, as the C methods return them."""
+
+    flat = array.array("i", [coordinate for pair in pairs for coordinate in pair])
+    count, end, fits = len(pairs), len(flat) + 1, len(pairs) <= _shapelut_lists.BUFFER_PAIRS
+
+    def scan(numbers):  # calls no builtin: they are rebound while it runs
+        if not fits:
+            return flat.tobytes()
+        numbers[0] = count
+        numbers[1:end] = flat
+        return numbers
+
+    return scan
+
+
+@pytest.mark.parametrize("pairs", [[(1, 2), (3, 4)], [(x, 7) for x in range(_shapelut_lists.BUFFER_PAIRS + 1)]],
+                         ids=["in the buffer", "as bytes"])
+@pytest.mark.parametrize("binding", ["bound at import", "looked up per call"])
+def test_the_python_half_binds_the_builtins_it_calls(monkeypatch, pairs, binding):
+    # A copy of the Python half, as it is or without its binding of the
+    # builtins, lists through a stand-in scan while those builtins are
+    # rebound: only the copy that binds them must still list right.
+    source = inspect.getsource(_shapelut_lists)
+    binding_line = "from builtins import IndexError, bytes, len, range\n"
+    assert binding_line in source
+    if binding == "looked up per call":
+        source = source.replace(binding_line, "")
+    half = {}
+    exec(compile(source, _shapelut_lists.__file__, "exec"), half)
+    listed = half["lister"](scan_writing(pairs))
+    rebind_called_builtins(monkeypatch)
+    try:
+        result = listed()
+    except Rebound:
+        result = Rebound
+    monkeypatch.undo()
+    assert result == (pairs if binding == "bound at import" else Rebound)
 
 
 # -- calls from several threads at once --------------------------------------
@@ -147,7 +205,7 @@ def test_lists_made_by_several_threads_at_once_are_each_their_own(method):
     # thread it does not belong to.
     output = run_isolated(f"""
         import sys, threading
-        from pixtra import _shapelut, imagecore
+        from pixtra import _shapelut, _shapelut_lists, imagecore
         from shapelut_reference import IDENTITY
 
         sys.setswitchinterval(1e-6)
@@ -226,7 +284,7 @@ def test_a_wide_image_with_one_set_pixel_costs_little_memory(method):
     # One int per image column would take over 100 MB here.
     output = run_isolated(f"""
         import resource
-        from pixtra import _shapelut, imagecore
+        from pixtra import _shapelut, _shapelut_lists, imagecore
         from shapelut_reference import IDENTITY
 
         image = imagecore.new("L", {WIDE}, 3)
@@ -244,7 +302,6 @@ def test_a_wide_image_with_one_set_pixel_costs_little_memory(method):
 
 # -- the widest rows a record can hold --------------------------------------
 
-SANITIZED = os.environ.get("PIXTRA_SANITIZED") == "1"
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="needs Linux's mmap with MAP_NORESERVE")
@@ -263,7 +320,7 @@ def test_rows_of_the_largest_width(method):
     # share one mapping too (2 GB written), so only its count is checked.
     output = run_isolated(f"""
         import ctypes, resource
-        from pixtra import _shapelut, imagecore
+        from pixtra import _shapelut, _shapelut_lists, imagecore
         from shapelut_reference import DILATION
 
         WIDTH = 2**31 - 1

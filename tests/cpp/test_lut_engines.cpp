@@ -257,7 +257,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, Choice,
                          testing::Values(ChoiceCase{all, "", &wide}, ChoiceCase{feature::avx512f | feature::avx2, "", &narrow},
                                          ChoiceCase{0, "", &portable}, ChoiceCase{all, "avx512", &narrow},
                                          ChoiceCase{all, " avx2,avx512 ", &portable},
-                                         ChoiceCase{feature::avx2, "avx512", &narrow}));
+                                         ChoiceCase{feature::avx2, "avx512", &narrow}),
+                         [](const testing::TestParamInfo<ChoiceCase> &choice) {
+                             return std::to_string(choice.index) + "_" + choice.param.chosen->name;
+                         });
 
 TEST(Engines, DisablingNamesOnlyInstructionSets) {
     const DisabledEngines both = parse_disabled_engines("avx2, avx512");
