@@ -26,7 +26,7 @@ PIXTRA_ALWAYS_INLINE uint8x16_t low_bit(const uint8_t *samples) {
     return vshlq_n_u8(vandq_u8(load(samples), vdupq_n_u8(1)), to);
 }
 
-// 0xFF in each lane whose bit is set in lanes (bit i for lane i), else 0.
+// 0xFF in each lane whose bit of mask is set (bit i for lane i), else 0.
 PIXTRA_ALWAYS_INLINE uint8x16_t lanes_of(Mask mask) {
     static constexpr uint8_t bits[lanes] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     const uint8x16_t halves =
@@ -52,7 +52,8 @@ PIXTRA_ALWAYS_INLINE uint8x16_t verdicts_at(const RowTriple &rows, int x, const 
 
 // Whether the lowest bits of the samples x-1 .. x+16 of all three rows are 0.
 PIXTRA_ALWAYS_INLINE bool all_clear_around(const RowTriple &rows, int x) {
-    const uint8x16_t left = vorrq_u8(vorrq_u8(load(rows.above + x - 1), load(rows.at + x - 1)), load(rows.below + x - 1));
+    const uint8x16_t left =
+        vorrq_u8(vorrq_u8(load(rows.above + x - 1), load(rows.at + x - 1)), load(rows.below + x - 1));
     const uint8x16_t right =
         vorrq_u8(vorrq_u8(load(rows.above + x + 1), load(rows.at + x + 1)), load(rows.below + x + 1));
     return vmaxvq_u8(vandq_u8(vorrq_u8(left, right), vdupq_n_u8(1))) == 0;
