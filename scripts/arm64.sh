@@ -5,10 +5,10 @@
 # toolchain file cmake/aarch64-linux.cmake, the tag and suffix given), each
 # wheel installed into a virtual environment the emulated interpreter made,
 # the C++ engine tests cross-built and run under qemu-user, and the Python
-# suite run under qemu-user on both runtimes (Tk tests on Debian's arm64
-# Tk 8.6, against the caller's X display). qemu proves results, not speed:
+# suite under qemu-user, whole on CPython and in part on PyPy (below), the
+# Tk tests on Debian's arm64 Tk 8.6 against the caller's X display. qemu proves results, not speed:
 # no figure measured here says anything about an arm64 processor.
-#   scripts/arm64.sh [SUITE_FILES...]   (default: the whole suite)
+#   scripts/arm64.sh [SUITE_FILES...]
 # The interpreters and their sysroot come from scripts/arm64_sysroot.sh.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -16,15 +16,31 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 arm64="$out/arm64"
 dist="$arm64/dist"
 front_end="$out/venv-cpython"
-suite=("$@")
-[ ${#suite[@]} -eq 0 ] && suite=(tests)
+# What each runtime runs: CPython the whole suite; PyPy, whose JIT is the
+# slowest under qemu (the whole suite takes it some 14 minutes on two
+# cores), the files of the modules' methods and of the package. The image
+# core's, the demo's and the kernel reference tables' files (pure Python, or
+# the same compiled kernels once more) run on CPython only. SUITE_FILES,
+# when given, run on both.
+cpython_suite=(tests)
+pypy_suite=(tests/test_shapelut.py tests/test_shapelut_hostile.py tests/test_rastercalc_module.py
+  tests/test_rastercalc_int.py tests/test_rastercalc_float.py tests/test_engines.py tests/test_photobridge.py
+  tests/test_package.py)
+if [ $# -gt 0 ]; then
+  cpython_suite=("$@")
+  pypy_suite=("$@")
+fi
 
 need_debs g++-aarch64-linux-gnu qemu-user-static libsimde-dev googletest cmake binutils ||
   stop "the Debian packages of the arm64 step did not install (see above)"
 bash "$root/scripts/arm64_sysroot.sh" || exit 1
 sysroot="$arm64/sysroot"
+# The build front end, and environments of the build machine's CPython 3.11
+# and PyPy 3.9 whose pip fetches the emulated environments' packages.
+host_pypy="$out/venv-pypy"
 [ -x "$front_end/bin/python" ] && "$front_end/bin/python" -c "import build" 2>/dev/null ||
   make_venv "$front_end" python3 build || exit 1
+[ -x "$host_pypy/bin/python" ] || make_venv "$host_pypy" pypy3 || exit 1
 
 echo "Under qemu-user: these runs prove results on aarch64, not speed."
 
@@ -91,47 +107,100 @@ print("%s-%s-linux_aarch64" % (version, abi), sysconfig.get_config_var("EXT_SUFF
   [ $status -eq 0 ] && [ $count -eq 3 ]
 }
 
-# emulated_venv NAME INTERPRETER PACKAGES...: a virtual environment made by
-# the emulated interpreter, with pixtra's wheel for it.
+# emulated_venv NAME INTERPRETER HOST_VENV PACKAGES...: a virtual environment
+# made by the emulated INTERPRETER, without pip (pip under qemu takes
+# minutes), into which the pip of HOST_VENV, an environment of the build
+# machine's interpreter of the same implementation and version (so that
+# the packages' markers read as the target's), installs the packages' wheels
+# for aarch64 (a package written ?NAME may have none), and pixtra's wheel for
+# that interpreter.
 emulated_venv() {
-  local name=$1 interpreter=$2
-  shift 2
-  make_venv "$arm64/venv-$name" "$arm64/bin/$interpreter" "$@" &&
-    "$arm64/venv-$name/bin/python" -m pip install -q --force-reinstall --no-deps "$dist/$name"/*.whl &&
-    "$arm64/venv-$name/bin/python" -c "
+  local name=$1 interpreter=$2 host=$3 venv="$arm64/venv-$1" site target host_target
+  shift 3
+  local which='import sys, sysconfig
+print(sysconfig.get_paths()["purelib"], sys.implementation.name + "%d.%d" % sys.version_info[:2])'
+  if [ ! -x "$venv/bin/python" ]; then
+    log "creating $venv with $arm64/bin/$interpreter"
+    "$arm64/bin/$interpreter" -m venv --without-pip "$venv" || return 1
+  fi
+  read -r site target < <("$venv/bin/python" -c "$which") || return 1
+  read -r _ host_target < <("$host/bin/python" -c "$which") || return 1
+  [ "$target" = "$host_target" ] || { echo "$host is $host_target, not $target"; return 1; }
+  local pip=("$host/bin/python" -m pip install --upgrade --target "$site" --only-binary=:all:
+    --platform manylinux_2_17_aarch64 --platform manylinux_2_28_aarch64 --platform linux_aarch64) pkg
+  for pkg in "$@" "$dist/$name"/*.whl; do
+    if "${pip[@]}" "${pkg#\?}" >"$arm64/pip-$name.log" 2>&1; then
+      grep "^Successfully installed" "$arm64/pip-$name.log"
+    elif [ "${pkg#\?}" != "$pkg" ]; then
+      echo "note: ${pkg#\?} did not install for $target on aarch64, the cases that need it skip:" \
+        "$(grep -m1 '^ERROR' "$arm64/pip-$name.log")"
+    else
+      tail -20 "$arm64/pip-$name.log"
+      return 1
+    fi
+  done
+  "$venv/bin/python" -c "
 import platform
 from pixtra import _rastercalc, _shapelut, _photobridge
-print('pixtra imports on', platform.machine(), platform.python_implementation(), platform.python_version())"
+print('pixtra imports on', platform.machine(), platform.python_implementation(), platform.python_version(),
+      'with the engines', _shapelut.__engine__, 'and', _rastercalc.__engine__)"
 }
 
 # The C++ engine tests, cross-built (GoogleTest from its sources) and run
 # by CTest under the toolchain's emulator: the engines natively for aarch64,
 # and the x86 ones built against SIMDe (from a folder holding only SIMDe's
-# headers, since the cross compiler must not see the build machine's).
-cpp_tests() {
-  local build="$arm64/cpp-tests" simde="$arm64/simde-include"
+# headers, since the cross compiler must not see the build machine's). Then
+# the check that each vector unit defines only its engine, also on a Debug
+# build, where every inline function is left out of line.
+cross_tests() {  # cross_tests BUILD_TYPE [BUILD_OPTIONS...]
+  local type=$1 build="$arm64/cpp-tests-$1" simde="$arm64/simde-include"
+  shift
   mkdir -p "$simde" && ln -sfn /usr/include/simde "$simde/simde"
   cmake -S "$root/tests/cpp" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest -DPIXTRA_SIMDE_INCLUDE_DIR="$simde" \
-    -DPIXTRA_TCL9_INCLUDE_DIR="$build/no-tk9-headers" >"$arm64/cpp-tests.log" 2>&1 &&
-    cmake --build "$build" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL" >>"$arm64/cpp-tests.log" 2>&1 ||
-    { tail -40 "$arm64/cpp-tests.log"; return 1; }
-  ctest --test-dir "$build" --output-on-failure
+    -DCMAKE_BUILD_TYPE="$type" -DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest -DPIXTRA_SIMDE_INCLUDE_DIR="$simde" \
+    -DPIXTRA_TCL9_INCLUDE_DIR="$build/no-tk9-headers" >"$build.log" 2>&1 &&
+    cmake --build "$build" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL" "$@" >>"$build.log" 2>&1 ||
+    { tail -40 "$build.log"; return 1; }
+}
+cpp_tests() {
+  cross_tests Release && ctest --test-dir "$arm64/cpp-tests-Release" --output-on-failure &&
+    grep -h '^engine ' "$arm64/cpp-tests-Release/Testing/Temporary/LastTest.log" | sort -u &&
+    cross_tests Debug --target shapelut_core rastercalc_core &&
+    ctest --test-dir "$arm64/cpp-tests-Debug" -R vector_units_define_only_their_engines --output-on-failure
 }
 
-# run_suite NAME: the Python suite in that emulated environment, from a copy of
-# nothing but the tests (the installed wheel is what is imported).
-run_suite() {
-  (cd "$root" && "$arm64/venv-$1/bin/python" -m pytest -q -p no:cacheprovider "${suite[@]}")
+# The suites, side by side (each is one process, and this step has the
+# machine to itself): the Python suite in each emulated environment, run
+# from the checkout (the package's sources are under src/, so the installed
+# wheel is what is imported).
+declare -A suite_pids
+start_suite() {  # start_suite NAME FILES...
+  local name=$1
+  shift
+  (cd "$root" && exec "$arm64/venv-$name/bin/python" -m pytest -q -p no:cacheprovider "$@") \
+    >"$arm64/suite-$name.log" 2>&1 &
+  suite_pids[$name]=$!
+}
+suite_result() {  # suite_result NAME: waits for that suite, shows how it ended
+  local status=0
+  wait "${suite_pids[$1]}" || status=$?
+  grep -v '^[.sxEF]*\( *\[ *[0-9]*%\]\)\?$' "$arm64/suite-$1.log" | tail -25
+  echo "($((SECONDS - suite_started)) s after both suites started)"
+  return $status
 }
 
 part "CPython wheel, cross-built" cross_wheel cpython python3.11
 part "PyPy wheel, cross-built" cross_wheel pypy pypy3
-part "CPython environment" emulated_venv cpython python3.11 pytest numpy
-part "PyPy environment (no numpy: PyPI has no aarch64 numpy wheel for PyPy 3.9)" emulated_venv pypy pypy3 pytest
+part "CPython environment" emulated_venv cpython python3.11 "$front_end" pytest numpy
+part "PyPy environment" emulated_venv pypy pypy3 "$host_pypy" pytest ?numpy
 part "C++ tests" cpp_tests
-part "suite on CPython" run_suite cpython
-part "suite on PyPy" run_suite pypy
+if [ -x "$arm64/venv-cpython/bin/python" ] && [ -x "$arm64/venv-pypy/bin/python" ]; then
+  suite_started=$SECONDS
+  start_suite cpython "${cpython_suite[@]}"
+  start_suite pypy "${pypy_suite[@]}"
+  part "suite on CPython: ${cpython_suite[*]}" suite_result cpython
+  part "suite on PyPy: ${pypy_suite[*]}" suite_result pypy
+fi
 
 echo "Under qemu-user: the times above are the emulator's, not an arm64 processor's."
 if [ ${#failed[@]} -ne 0 ]; then
