@@ -82,6 +82,7 @@ function(pixtra_unit core set unit variant include)
   target_include_directories(${target} PRIVATE ${include})
   target_link_libraries(${target} PRIVATE pixtra_build_flags)
   if(variant MATCHES "_emulated$")
+    target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/simde-include)
     target_compile_definitions(${target} PRIVATE PIXTRA_UNIT=${variant}
       PIXTRA_INTRINSICS="${PIXTRA_SET_EMULATION_${set}}" SIMDE_ENABLE_NATIVE_ALIASES)
     # A cross compiler does not search the build machine's headers, where
@@ -113,9 +114,17 @@ function(pixtra_core name)
   target_link_libraries(${name} PUBLIC pixtra_build_flags)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(core_EMULATED)
-    find_path(PIXTRA_SIMDE_INCLUDE_DIR simde/x86/avx2.h)
+    # SIMDe is portable headers only: a cross build takes the build
+    # machine's, through a folder that holds nothing else (the machine's
+    # include folder would shadow the target's C library).
+    find_path(PIXTRA_SIMDE_INCLUDE_DIR simde/x86/avx2.h PATHS /usr/local/include /usr/include NO_CMAKE_FIND_ROOT_PATH)
     if(NOT PIXTRA_SIMDE_INCLUDE_DIR)
       message(FATAL_ERROR "pixtra: the emulated engines need SIMDe's headers (Debian: libsimde-dev)")
+    endif()
+    set(simde ${CMAKE_BINARY_DIR}/simde-include)
+    if(NOT EXISTS ${simde}/simde)
+      file(MAKE_DIRECTORY ${simde})
+      file(CREATE_LINK ${PIXTRA_SIMDE_INCLUDE_DIR}/simde ${simde}/simde SYMBOLIC)
     endif()
   endif()
   set(names)

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <type_traits>
 
 #include "cpu_features.h"
 #include "neighbourhood.h"
@@ -80,10 +81,14 @@ std::span<const Engine *const> emulated_engines();
 namespace {
 
 // An engine's table of type Table, in the room a PreparedLut keeps for it.
+// Tables are plain arrays of integers, objects the room's bytes make
+// implicitly: no constructor runs (and no placement new is called, whose
+// out-of-line copy a vector unit would share with the others).
 template <class Table>
 Table &new_table(PreparedLut &lut) {
     static_assert(sizeof(Table) <= sizeof lut.table && alignof(Table) <= 64);
-    return *new (lut.table) Table;
+    static_assert(std::is_trivially_default_constructible_v<Table> && std::is_trivially_destructible_v<Table>);
+    return *std::launder(reinterpret_cast<Table *>(lut.table));
 }
 
 template <class Table>

@@ -31,10 +31,10 @@ struct Lookup {
     __m256i bit_mask;  // 1 << i at byte i, for i < 8
 };
 
-PIXTRA_ALWAYS_INLINE Lookup lookup_of(const uint8_t *bits) {
+PIXTRA_ALWAYS_INLINE Lookup lookup_of(const VerdictBits &bits) {
     Lookup lookup;
     for (int t = 0; t < 4; ++t) {
-        const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bits + 16 * t));
+        const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bits.bytes + 16 * t));
         lookup.tables[t] = _mm256_broadcastsi128_si256(table);
     }
     lookup.bit_mask = _mm256_broadcastsi128_si256(_mm_set_epi64x(0, static_cast<long long>(0x8040201008040201u)));
@@ -117,7 +117,7 @@ struct VerdictOp {
 };
 
 uint32_t verdict_row(const RowTriple &rows, int count, const PreparedLut &lut, uint8_t *out) {
-    VerdictOp op{rows, lookup_of(verdict_bits(lut)), lut.skip_clear, out, 0};
+    VerdictOp op{rows, lookup_of(table_of<VerdictBits>(lut)), lut.skip_clear, out, 0};
     vector_row<lanes>(count, op);
     return op.differ;
 }

@@ -39,8 +39,8 @@ struct Lookup {
     __m512i bit_mask;  // 1 << i at byte i of each 128-bit lane, for i < 8
 };
 
-PIXTRA_ALWAYS_INLINE Lookup lookup_of(const uint8_t *bits) {
-    return {_mm512_loadu_si512(bits), _mm512_set1_epi64(static_cast<long long>(0x8040201008040201u))};
+PIXTRA_ALWAYS_INLINE Lookup lookup_of(const VerdictBits &bits) {
+    return {_mm512_loadu_si512(bits.bytes), _mm512_set1_epi64(static_cast<long long>(0x8040201008040201u))};
 }
 
 // The lowest bit of each of the 64 samples moved to bit `to` (< 8): shifted
@@ -110,7 +110,7 @@ struct VerdictOp {
 };
 
 uint32_t verdict_row(const RowTriple &rows, int count, const PreparedLut &lut, uint8_t *out) {
-    VerdictOp op{rows, lookup_of(verdict_bits(lut)), lut.skip_clear, out, 0};
+    VerdictOp op{rows, lookup_of(table_of<VerdictBits>(lut)), lut.skip_clear, out, 0};
     vector_row<lanes>(count, op);
     return op.differ;
 }

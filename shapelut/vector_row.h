@@ -20,16 +20,17 @@ namespace pixtra::shapelut {
 namespace {
 
 // The 512 verdicts as 512 bits, the vector engines' table, for byte
-// shuffles and permutes: bit b of byte s + 16t is the verdict of
+// shuffles and permutes: bit b of bytes[s + 16t] is the verdict of
 // neighbourhood index k = s + 16b + 128t. So the index's bits 0-3 (the row
 // above and the left sample of the middle row) and 7-8 (the middle and right
 // samples of the row below) pick the byte, and its bits 4-6 the bit of that
-// byte. Kept as the first 64 bytes of the LUT's table (bytes need no object
-// made in them).
-inline const uint8_t *verdict_bits(const PreparedLut &lut) { return lut.table; }
+// byte.
+struct VerdictBits {
+    uint8_t bytes[64];
+};
 
 inline void prepare_verdict_bits(PreparedLut &lut) {
-    uint8_t *bits = lut.table;
+    VerdictBits &bits = new_table<VerdictBits>(lut);
     // Eight entries at a time in a 64-bit word: each byte's lowest bit,
     // moved up by b < 8, stays in its byte.
     constexpr uint64_t low_bits = 0x0101010101010101;
@@ -41,7 +42,7 @@ inline void prepare_verdict_bits(PreparedLut &lut) {
                 std::memcpy(&entries, lut.verdict + 128 * t + 16 * b + half, sizeof entries);
                 bytes |= (entries & low_bits) << b;
             }
-            std::memcpy(bits + 16 * t + half, &bytes, sizeof bytes);
+            std::memcpy(bits.bytes + 16 * t + half, &bytes, sizeof bytes);
         }
     }
 }
