@@ -85,9 +85,6 @@ function(pixtra_unit core set unit variant include)
     target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/simde-include)
     target_compile_definitions(${target} PRIVATE PIXTRA_UNIT=${variant}
       PIXTRA_INTRINSICS="${PIXTRA_SET_EMULATION_${set}}" SIMDE_ENABLE_NATIVE_ALIASES)
-    # A cross compiler does not search the build machine's headers, where
-    # SIMDe (header-only) may be: a folder holding only SIMDe is named then.
-    target_include_directories(${target} SYSTEM PRIVATE ${PIXTRA_SIMDE_INCLUDE_DIR})
     # SIMDe passes its vector types by value between its own functions,
     # which all have internal linkage: Clang's note that their ABI differs
     # without the set's flags concerns no call between units.

@@ -148,16 +148,14 @@ print('pixtra imports on', platform.machine(), platform.python_implementation(),
 
 # The C++ engine tests, cross-built (GoogleTest from its sources) and run
 # by CTest under the toolchain's emulator: the engines natively for aarch64,
-# and the x86 ones built against SIMDe (from a folder holding only SIMDe's
-# headers, since the cross compiler must not see the build machine's). Then
+# and the x86 ones built against SIMDe. Then
 # the check that each vector unit defines only its engine, also on a Debug
 # build, where every inline function is left out of line.
 cross_tests() {  # cross_tests BUILD_TYPE [BUILD_OPTIONS...]
-  local type=$1 build="$arm64/cpp-tests-$1" simde="$arm64/simde-include"
+  local type=$1 build="$arm64/cpp-tests-$1"
   shift
-  mkdir -p "$simde" && ln -sfn /usr/include/simde "$simde/simde"
   cmake -S "$root/tests/cpp" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux.cmake" \
-    -DCMAKE_BUILD_TYPE="$type" -DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest -DPIXTRA_SIMDE_INCLUDE_DIR="$simde" \
+    -DCMAKE_BUILD_TYPE="$type" -DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest \
     -DPIXTRA_TCL9_INCLUDE_DIR="$build/no-tk9-headers" >"$build.log" 2>&1 &&
     cmake --build "$build" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL" "$@" >>"$build.log" 2>&1 ||
     { tail -40 "$build.log"; return 1; }

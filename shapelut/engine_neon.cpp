@@ -97,12 +97,12 @@ struct VerdictOp {
     }
 };
 
-PIXTRA_ALWAYS_INLINE uint8x16x4_t lookup_of(const uint8_t *bits) {
-    return {{vld1q_u8(bits), vld1q_u8(bits + 16), vld1q_u8(bits + 32), vld1q_u8(bits + 48)}};
+PIXTRA_ALWAYS_INLINE uint8x16x4_t lookup_of(const VerdictBits &bits) {
+    return {{vld1q_u8(bits.bytes), vld1q_u8(bits.bytes + 16), vld1q_u8(bits.bytes + 32), vld1q_u8(bits.bytes + 48)}};
 }
 
 uint32_t verdict_row(const RowTriple &rows, int count, const PreparedLut &lut, uint8_t *out) {
-    VerdictOp op{rows, lookup_of(verdict_bits(lut)), lut.skip_clear, out, 0};
+    VerdictOp op{rows, lookup_of(table_of<VerdictBits>(lut)), lut.skip_clear, out, 0};
     vector_row<lanes>(count, op);
     return op.differ;
 }
