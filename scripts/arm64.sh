@@ -17,8 +17,8 @@ arm64="$out/arm64"
 dist="$arm64/dist"
 front_end="$out/venv-cpython"
 # What each runtime runs: CPython the whole suite; PyPy, whose JIT is the
-# slowest under qemu (the whole suite takes it some 14 minutes on two
-# cores), the files of the modules' methods and of the package. The image
+# slowest under qemu (the whole suite was 64% done after 9.5 minutes on
+# two cores), the files of the modules' methods and of the package. The image
 # core's, the demo's and the kernel reference tables' files (pure Python, or
 # the same compiled kernels once more) run on CPython only. SUITE_FILES,
 # when given, run on both.
