@@ -6,7 +6,8 @@
 # wheel installed into a virtual environment the emulated interpreter made,
 # the C++ engine tests cross-built and run under qemu-user, and the Python
 # suite under qemu-user, whole on CPython and in part on PyPy (below), the
-# Tk tests on Debian's arm64 Tk 8.6 against the caller's X display. qemu proves results, not speed:
+# Tk tests on Debian's arm64 Tk 8.6 against the caller's X display, and the
+# computing modules' suites once more on the portable engines. qemu proves results, not speed:
 # no figure measured here says anything about an arm64 processor.
 #   scripts/arm64.sh [SUITE_FILES...]
 # The interpreters and their sysroot come from scripts/arm64_sysroot.sh.
@@ -198,6 +199,10 @@ if [ -x "$arm64/venv-cpython/bin/python" ] && [ -x "$arm64/venv-pypy/bin/python"
   start_suite pypy "${pypy_suite[@]}"
   part "suite on CPython: ${cpython_suite[*]}" suite_result cpython
   part "suite on PyPy: ${pypy_suite[*]}" suite_result pypy
+  # The computing modules' suites once more on the portable engines, as on
+  # x86-64 for each further engine (scripts/test_engines.sh).
+  part "computing modules' suites on CPython, each further engine" bash "$root/scripts/test_engines.sh" \
+    "$arm64/venv-cpython"
 fi
 
 echo "Under qemu-user: the times above are the emulator's, not an arm64 processor's."
