@@ -8,6 +8,9 @@ import platform
 
 
 def processor() -> str:
+    emulator = os.environ.get("PIXTRA_EMULATOR")
+    if emulator:  # the interpreter wrappers of scripts/arm64_sysroot.sh
+        return f"{platform.machine()} emulated by {emulator}: the times are the emulator's, not a processor's"
     try:
         with open("/proc/cpuinfo") as cpuinfo:
             lines = cpuinfo.read().splitlines()
@@ -15,10 +18,10 @@ def processor() -> str:
         return platform.processor() or platform.machine()
     fields = dict(line.split(":", 1) for line in lines if ":" in line)
     fields = {key.strip(): value.strip() for key, value in fields.items()}
-    flags = set(fields.get("flags", "").split())
-    widths = [name for name, flag in (("AVX-512 VBMI", "avx512vbmi"), ("AVX-512", "avx512f"), ("AVX2", "avx2"))
-              if flag in flags]
-    return f"{fields.get('model name', platform.machine())} ({widths[0] if widths else 'no AVX2'})"
+    flags = set(fields.get("flags", "").split()) | set(fields.get("Features", "").split())  # x86, AArch64
+    widths = [name for name, flag in (("AVX-512 VBMI", "avx512vbmi"), ("AVX-512", "avx512f"), ("AVX2", "avx2"),
+                                      ("NEON", "asimd")) if flag in flags]
+    return f"{fields.get('model name', platform.machine())} ({widths[0] if widths else 'no AVX2 or NEON'})"
 
 
 def describe(module) -> str:

@@ -60,6 +60,7 @@ endmacro()
 #                      name   processor GCC and Clang flags                            MSVC flags     requires                              emulated with
 pixtra_instruction_set(avx512 x86_64   "-mavx512f;-mavx512bw;-mavx512vbmi;-mpopcnt"  "/arch:AVX512" "avx512f;avx512bw;avx512vbmi;popcnt" simde/x86/avx512.h)
 pixtra_instruction_set(avx2   x86_64   "-mavx2;-mpopcnt"                             "/arch:AVX2"   "avx2;popcnt"                        simde/x86/avx2.h)
+pixtra_instruction_set(neon   aarch64  ""                                            ""             ""                                   simde/arm/neon.h)
 
 # The flags of a set for this compiler.
 function(pixtra_set_flags set out)

@@ -6,8 +6,10 @@
 # the processor runs), again on CPython with AddressSanitizer
 # and UndefinedBehaviorSanitizer, then the C++ unit tests (GCC, GCC with the
 # sanitizers, and Clang; the vector units' symbols also on Debug builds),
-# the engines' differential fuzzers for 30 s each, the
-# suite's collection as on Windows and the Windows build of the C++ tests.
+# the engines' differential fuzzers for 30 s each, the suite's collection as
+# on Windows, the Windows build of the C++ tests, and Linux aarch64 under
+# qemu-user (the modules cross-built, the C++ tests and the suites on
+# Debian's arm64 CPython and PyPy).
 # Then the distributions: the wheels checked, the suite on pixtra built from
 # the sdist alone with g++-11 and on every other CPython 3.9+ pyenv has, a
 # compiler below the floor refused at configure time, the suite as the
@@ -145,6 +147,10 @@ collect_as_windows() {  # collect_as_windows [--without-tkinter]
 step "the suite collects as on Windows" collect_as_windows
 step "the suite collects as on a Windows Python without tkinter" collect_as_windows --without-tkinter
 step "Windows build and tests" bash "$root/scripts/test_windows.sh"
+# Linux aarch64 under qemu-user: the wheels cross-built for Debian 12's arm64
+# CPython and PyPy, the C++ engine tests and both suites emulated (results,
+# not speed).
+step "Linux aarch64 under qemu-user" bash "$root/scripts/arm64.sh"
 
 # Each Linux wheel is complete, describes the distribution as the sdist
 # does, and auditwheel finds nothing in it that a manylinux tag forbids.

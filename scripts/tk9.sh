@@ -3,11 +3,11 @@
 # under out/tk9/root and cached there:
 #   scripts/tk9.sh          fetch and unpack once; later runs reuse the tree
 # The binary packages come from Debian's archive with `apt-get download`
-# through a private apt configuration for trixie (its own sources list,
-# package lists, cache and status file under out/tk9/apt, the sources signed
-# by the Debian archive keyring); the system's own apt sources and state are
-# neither read nor changed. Nothing is installed: the packages are unpacked
-# with dpkg-deb. (Debian 13's source packages are not served here, so
+# through a private apt configuration for trixie (scripts/debian_packages.sh:
+# its own sources list, package lists, cache and status file under
+# out/tk9/apt, the sources signed by the Debian archive keyring); the
+# system's own apt sources and state are neither read nor changed. Nothing
+# is installed: the packages are unpacked with dpkg-deb. (Debian 13's source packages are not served here, so
 # building Tcl/Tk 9 from source is not an option.)
 #
 # They are built for glibc 2.38; Debian 12 has 2.36. The only thing they ask
@@ -18,6 +18,7 @@
 # check fails this script, naming what is missing; it never skips.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$root/scripts/debian_packages.sh"
 
 packages=(libtcl9.0 libtk9.0 libtommath1 tcl9.0-dev tk9.0-dev)
 tk9="$out/tk9"
@@ -41,58 +42,14 @@ if [ -f "$tk9/ready" ] && complete; then
 fi
 rm -f "$tk9/ready"
 
-need_file /usr/share/keyrings/debian-archive-keyring.gpg debian-archive-keyring
-need_command apt-get apt
-need_command dpkg-deb dpkg
 need_command ldd libc-bin
-
-# The private apt configuration: nothing of the system's sources,
-# preferences or package state is used.
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/debs"
-echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main" \
-  >"$apt_dir/sources.list"
-: >"$apt_dir/status"
-apt_options=(
-  -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
-  -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts=/dev/null
-  -o Dir::State="$apt_dir" -o Dir::State::Lists="$apt_dir/lists" -o Dir::State::status="$apt_dir/status"
-  -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1 -o Acquire::Languages=none
-  -o APT::Architecture=amd64 -o APT::Architectures::=amd64
-)
-# As root, apt hands downloads to its unprivileged user, who cannot write
-# into out/; the private folders are this script's own.
-[ "$(id -u)" -eq 0 ] && apt_options+=(-o APT::Sandbox::User=root)
-
-missing_debs() {  # the packages of which no .deb has been downloaded yet
-  local pkg
-  for pkg in "${packages[@]}"; do
-    compgen -G "$apt_dir/debs/${pkg}_*_amd64.deb" >/dev/null || echo "$pkg"
-  done
-}
-
-if [ -n "$(missing_debs)" ]; then
-  log "fetching Debian 13 packages: $(missing_debs | tr '\n' ' ')"
-  if ! apt-get "${apt_options[@]}" -q update; then
-    echo "error: the Debian 13 (trixie) package lists could not be fetched from deb.debian.org;" \
-      "missing: ${packages[*]}" >&2
-    exit 1
-  fi
-  # One at a time, so that one missing package does not keep the others.
-  for pkg in $(missing_debs); do
-    (cd "$apt_dir/debs" && apt-get "${apt_options[@]}" -q download "$pkg") || true
-  done
-  if [ -n "$(missing_debs)" ]; then
-    echo "error: Debian 13 (trixie) packages could not be downloaded: $(missing_debs | tr '\n' ' ')" >&2
-    exit 1
-  fi
-fi
+private_apt "$apt_dir" trixie amd64 "Debian 13"
+fetch_debs "${packages[@]}" || exit 1
 
 log "unpacking Tcl/Tk 9 into $tree"
 rm -rf "$tree"
 mkdir -p "$tree"
-for deb in "$apt_dir"/debs/*.deb; do
-  dpkg-deb -x "$deb" "$tree"
-done
+unpack_debs "$tree"
 if ! complete; then
   for path in "${needed[@]}"; do
     [ -e "$path" ] || echo "error: $path is missing from the unpacked packages" >&2
@@ -115,8 +72,6 @@ done
 
 {
   echo "Tcl/Tk 9 from Debian 13, unpacked in $tree:"
-  for deb in "$apt_dir"/debs/*.deb; do
-    echo "  $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)"
-  done
+  deb_versions
 } >"$tk9/ready"
 cat "$tk9/ready"

@@ -10,7 +10,7 @@ import zlib
 
 import pytest
 
-from conftest import SANITIZED, without_tk
+from conftest import EMULATOR, SANITIZED, without_tk
 from pixtra import demo, imagecore
 
 
@@ -305,6 +305,7 @@ def sparse_ppm(path, side):
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="the address-space limit is Linux's")
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer needs more address space than the limit leaves")
+@pytest.mark.skipif(EMULATOR is not None, reason=f"{EMULATOR} does not apply a guest's address-space limit")
 @pytest.mark.parametrize("side, limit, make_args", [
     # About 2.5 GB for the demo's images, under 1 GB: no Tk needed.
     (4096, 1 << 30, lambda folder: ["--size", "4096"]),

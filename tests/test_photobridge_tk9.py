@@ -21,6 +21,7 @@ PIXTRA_REQUIRE_TK=1 (the test command), naming what is missing.
 
 import json
 import os
+import platform
 import subprocess
 import sys
 
@@ -29,8 +30,11 @@ import pytest
 from conftest import without_tk
 from photobridge_cases import CASES, WITHOUT_TK_LINES
 
-pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"),
-                                reason="Tk 9 comes from Debian 13's packages, for Linux")
+pytestmark = [
+    pytest.mark.skipif(not sys.platform.startswith("linux"), reason="Tk 9 comes from Debian 13's packages, for Linux"),
+    pytest.mark.skipif(platform.machine() != "x86_64",
+                       reason="the Tk 9 tree (scripts/tk9.sh) holds Debian 13's x86-64 packages"),
+]
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TREE = os.environ.get("PIXTRA_TK9") or os.path.join(HERE, "..", "out", "tk9", "root")

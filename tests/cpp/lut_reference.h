@@ -39,6 +39,15 @@ inline std::string engine_report() {
                                 : (emulated ? "ran emulated (SIMDe) only" : "not run at all")) +
                   (missing == 0 ? "" : "; the processor lacks" + lacks) + "\n";
     }
+    // The emulated engines of other processors' sets (NEON on x86-64, the
+    // x86 ones on AArch64), which this build has no native unit of.
+    for (const Engine *twin : emulated_engines()) {
+        const std::string name = twin->name;
+        const std::string set = name.substr(0, name.size() - std::string("_emulated").size());
+        bool native = false;
+        for (const Engine *engine : built_engines()) native = native || engine->name == set;
+        if (!native) report += "engine " + set + ": ran emulated (SIMDe) only; a set of another processor\n";
+    }
     return report;
 }
 
