@@ -26,10 +26,13 @@ for arch in x86_64 arm64; do
   # The objects of the bridge's, the cores' and the host's own sources, as
   # the modules hold them (the tests' units, which need GoogleTest's Darwin
   # port, and the engines emulated with SIMDe for the tests are left out),
-  # each as TARGET/FOLDER/UNIT.
+  # each as TARGET/FOLDER/UNIT. The NEON units are left out too: with
+  # glibc's headers in place of a macOS SDK, clang 14 crashes mangling the
+  # NEON vector types for an Apple target; they are compiled and run for
+  # Linux aarch64 by scripts/arm64.sh.
   objects=$(ninja -C "$build" -t targets all |
     sed -n 's/^\(CMakeFiles\/.*\/\(photobridge\|shapelut\|rastercalc\|host\)\/[^/]*\.cpp\.o\): .*/\1/p' |
-    grep -v '^CMakeFiles/[^/]*_emulated\.dir/' | sort -u)
+    grep -v -E '^CMakeFiles/[^/]*_(emulated|neon)\.dir/' | sort -u)
   units=$(sed 's/^CMakeFiles\/\([^/]*\)\.dir\/.*\/\([^/]*\/[^/]*\)\.cpp\.o$/\1\/\2/' <<<"$objects")
   layer=$(grep -o '/photobridge/platform_[a-z]*' <<<"$units" | sort -u | tr '\n' ' ')
   [ "$layer" = "/photobridge/platform_darwin " ] || { echo "$arch: the build chose the layer(s) $layer"; exit 1; }
