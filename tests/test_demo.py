@@ -2,7 +2,6 @@
 picture it writes, the window it shows and its exits on pictures it cannot read."""
 
 import os
-import platform
 import struct
 import subprocess
 import sys
@@ -311,9 +310,6 @@ def sparse_ppm(path, side):
     (4096, 1 << 30, lambda folder: ["--size", "4096"]),
     # Tk holds the 1.6 GB picture, and no room is left for its record.
     pytest.param(20000, 2.4 * (1 << 30), lambda folder: [sparse_ppm(folder / "sparse.ppm", 20000)],
-                 marks=pytest.mark.skipif(platform.python_implementation() == "PyPy", reason=(
-                     "PyPy 3.9's ctypes.create_string_buffer corrupts the heap when so large an "
-                     "allocation fails (imagecore's pixel block), where bytearray raises MemoryError")),
                  id="read by Tk"),
 ], ids=["generated", None])
 def test_a_picture_too_large_for_memory_ends_with_one_line_and_status_2(tmp_path, side, limit, make_args):

@@ -3,9 +3,12 @@
 import ctypes
 import os
 import struct
+import subprocess
+import sys
 
 import pytest
 
+from conftest import EMULATOR, SANITIZED
 from pixtra import imagecore
 from pixtra.imagecore import Image, ImageRecord
 
@@ -105,15 +108,23 @@ BAD_VALUES = [
 ]
 
 
+def allocations(monkeypatch):
+    """The sizes of the pixel memory imagecore allocates from now on: its
+    block and its separate rows."""
+    made = []
+    block, row = imagecore._zeroed_block, ctypes.create_string_buffer
+    monkeypatch.setattr(imagecore, "_zeroed_block", lambda size: made.append(size) or block(size))
+    monkeypatch.setattr(ctypes, "create_string_buffer", lambda size: made.append(size) or row(size))
+    return made
+
+
 @pytest.mark.parametrize("call, error, message", BAD_VALUES, ids=[
     "float width", "text height", "bool height", "float padding", "L fill 256", "I fill 2**31",
     "F fill 1e39", "I fill 1.5", "F fill text", "RGBA fill of 3", "RGB sample 300", "L fill of 2",
     "L put -1", "RGBA put None", "I cells 2**31", "F cells -1e300", "I row of 2**31 bytes",
     "L width 2**31"])
 def test_bad_sizes_and_values_raise_plain_errors_before_allocating(monkeypatch, call, error, message):
-    made = []
-    allocate = ctypes.create_string_buffer
-    monkeypatch.setattr(ctypes, "create_string_buffer", lambda size: made.append(size) or allocate(size))
+    made = allocations(monkeypatch)
     with pytest.raises(error, match=message):
         call()
     # Only a refused put or set_cells has an image already, of 2x2 at most.
@@ -141,10 +152,7 @@ FITTING = {
 def machine_of_1_gib(monkeypatch):
     """imagecore sees a machine of 1 GiB; the sizes it allocates are listed."""
     monkeypatch.setattr(imagecore, "_memory_size", lambda: GIB, raising=False)
-    made = []
-    allocate = ctypes.create_string_buffer
-    monkeypatch.setattr(ctypes, "create_string_buffer", lambda size: made.append(size) or allocate(size))
-    return made
+    return allocations(monkeypatch)
 
 
 @pytest.mark.parametrize("mode, width, height, options", TOO_LARGE_FOR_MEMORY.values(), ids=TOO_LARGE_FOR_MEMORY)
@@ -289,3 +297,27 @@ def test_32bit_cells_must_be_aligned(make, refusal):
     image = make()
     if image.mode in ("I", "F"):
         assert all(image.row_address(y) % 4 == 0 for y in range(image.height))
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="the address-space limit is Linux's")
+@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer needs more address space than the limit leaves")
+@pytest.mark.skipif(EMULATOR is not None, reason=f"{EMULATOR} does not apply a guest's address-space limit")
+def test_pixels_that_cannot_be_allocated_raise_memory_error(tmp_path):
+    """1 GiB of pixels under a 768 MiB address-space limit: a MemoryError in
+    the caller's process, which goes on allocating (after PyPy's
+    create_string_buffer had failed so, its heap was corrupt)."""
+    script = (
+        "import resource\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (768 << 20, 768 << 20))\n"
+        "from pixtra import imagecore\n"
+        "try:\n"
+        "    imagecore.new('L', 1 << 15, 1 << 15)\n"
+        "except MemoryError as error:\n"
+        "    print('MemoryError:', error)\n"
+        "images = [imagecore.new('L', 64, 64, 1) for _ in range(1000)]\n"
+        "print(sum(image.get(63, 63) for image in images), len(bytes(10**7)))\n")
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
+                            cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["MemoryError: cannot allocate 1073741824 bytes of pixels: "
+                                          "Cannot allocate memory", "1000 10000000"]

@@ -12,12 +12,30 @@ integer the modules take.
 from __future__ import annotations
 
 import ctypes
+import mmap
 import operator
 import os
 import struct
 import sys
 from typing import Any, List, NamedTuple, Optional, Sequence, Tuple, Union
 
+
+
+def _zeroed_block(size: int) -> Any:
+    """A zeroed ctypes array of `size` bytes (at least 1) at a fixed address.
+
+    It is an anonymous mapping rather than ctypes.create_string_buffer:
+    PyPy's create_string_buffer aborts the process when so large an
+    allocation fails, where a mapping that cannot be made raises here.
+    """
+    size = max(size, 1)
+    try:
+        mapping = mmap.mmap(-1, size)
+    except OSError as error:
+        raise MemoryError(f"cannot allocate {size} bytes of pixels: {error.strerror}") from None
+    # The array keeps the mapping alive, and the mapping cannot be closed
+    # while the array is exported.
+    return (ctypes.c_char * size).from_buffer(mapping)
 
 class ImageRecord(ctypes.Structure):
     """The record layout (88 bytes on a 64-bit platform)."""
@@ -215,7 +233,7 @@ class Image:
             row_addresses = [ctypes.addressof(b) for b in row_buffers]
         else:
             stride = row_size + padding
-            buffer = ctypes.create_string_buffer(max(stride * height, 1))
+            buffer = _zeroed_block(stride * height)
             self._keep.append(buffer)
             block_address = ctypes.addressof(buffer)
             row_addresses = [block_address + y * stride for y in range(height)]
