@@ -1,6 +1,7 @@
 """The demo: kernels on RGBA pixels seen as cells, the panels' layout, the
 picture it writes, the window it shows and its exits on pictures it cannot read."""
 
+import json
 import os
 import struct
 import subprocess
@@ -188,6 +189,21 @@ def test_an_output_that_cannot_be_written_is_refused_before_the_work(tmp_path, m
     assert (tmp_path / "kept.png").read_bytes() == b"kept"
 
 
+def test_a_path_holding_a_newline_keeps_each_message_one_line(tmp_path, monkeypatch, capsys):
+    monkeypatch.setattr(demo, "start_tk", lambda: None)
+    written = str(tmp_path / "two\nlines.png")
+    assert demo.main(["--size", "8", "--output", written]) == 0
+    assert capsys.readouterr().out.splitlines()[-1] == f"wrote {written!r} (without Tk: no display)"
+    refused = str(tmp_path / "new\nfolder" / "out.png")
+    assert demo.main(["--size", "8", "--output", refused]) == 2
+    folder = os.path.dirname(refused)
+    assert capsys.readouterr().err == f"pixtra.demo: cannot write {refused!r}: folder {folder!r} does not exist\n"
+    # Tk's own words name the picture as it is.
+    result = run_demo(str(tmp_path / "missing\npicture.png"))
+    assert result.returncode == 2 and len(result.stderr.splitlines()) == 1, result.stderr
+    assert "couldn't open" in result.stderr and "missing\\npicture.png" in result.stderr
+
+
 def limit_file_size():
     """In the child: files may grow to 4 KB, and a larger write fails
     (EFBIG) rather than killing the process."""
@@ -219,7 +235,103 @@ def test_a_refused_write_ends_with_one_line_and_status_2(tmp_path, make_output, 
     assert result.returncode == 2, result.stderr
     assert result.stderr in [f"pixtra.demo: cannot write {output}: {reason}\n" for reason in reasons]
     assert "wrote" not in result.stdout
-    assert not (tmp_path / "out.png").exists()
+    assert list(tmp_path.iterdir()) == []  # no file of the demo's left behind
+
+
+# Ways of naming the picture again as the --output.
+SAME_FILE = {
+    "the same path": lambda picture: picture,
+    "another spelling": lambda picture: os.path.join(os.path.dirname(picture), ".", os.path.basename(picture)),
+    "a symbolic link": lambda picture: os.symlink(picture, picture + ".link") or picture + ".link",
+    "a hard link": lambda picture: os.link(picture, picture + ".hard") or picture + ".hard",
+}
+
+
+@pytest.mark.parametrize("name_again", SAME_FILE.values(), ids=SAME_FILE.keys())
+def test_an_output_that_is_the_picture_is_refused_before_the_work(tmp_path, monkeypatch, capsys, name_again):
+    picture = str(tmp_path / "picture.png")
+    demo.write_png(picture, imagecore.new("RGBA", 4, 4, (1, 2, 3, 255)))
+    kept = (tmp_path / "picture.png").read_bytes()
+    output = name_again(picture)
+    monkeypatch.setattr(demo, "start_tk", lambda: pytest.fail("the demo began its work"))
+    assert demo.main([picture, "--output", output]) == 2
+    captured = capsys.readouterr()
+    assert captured.err == f"pixtra.demo: cannot write {output}: it is the same file as the picture {picture}\n"
+    assert captured.out == ""
+    assert (tmp_path / "picture.png").read_bytes() == kept
+
+
+# The demo in a child, writing over an existing --output ("kept.png") in
+# FOLDER after the child's own preparation; its last line of output says
+# what was left in the folder.
+FAILED_WRITE = """
+import json, os, sys
+from pixtra import demo
+folder, fill = sys.argv[1], sys.argv[2] == "fill"
+output = os.path.join(folder, "kept.png")
+with open(output, "wb") as f:
+    f.write(b"kept" * 1024)
+if fill:  # all but 8 KB of the file system taken
+    try:
+        with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+            while True:
+                f.write(bytes(4096))
+    except OSError:
+        pass
+    os.truncate(os.path.join(folder, "filler"), os.path.getsize(os.path.join(folder, "filler")) - 8192)
+status = demo.main(["--size", "128", "--output", output])
+with open(output, "rb") as f:
+    kept = f.read() == b"kept" * 1024
+print(json.dumps({"status": status, "kept": kept, "files": sorted(os.listdir(folder))}))
+"""
+
+
+def full_file_system(folder):
+    """A command prefix: the rest runs in a mount namespace of its own in
+    which FOLDER is a 64 KB tmpfs; the case skips where that cannot be."""
+    if not sys.platform.startswith("linux") or os.geteuid() != 0:
+        pytest.skip("mounting a small file system needs root on Linux")
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "mount", "-t", "tmpfs",
+                            "-o", "size=64k", "pixtra", str(folder)], capture_output=True, text=True)
+    if probe.returncode != 0:
+        pytest.skip(f"no tmpfs can be mounted in a mount namespace here: {probe.stderr.strip()}")
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+            'mount -t tmpfs -o size=64k pixtra "$0" && exec "$@"', str(folder)], "fill", None
+
+
+def file_size_limit(folder):
+    if not sys.platform.startswith("linux"):
+        pytest.skip("the file size limit is tested on Linux")
+    return [], "", limit_file_size
+
+
+@pytest.mark.skipif(EMULATOR is not None, reason=f"{EMULATOR} does not apply a guest's file size limit")
+@pytest.mark.parametrize("make_failure, reason", [
+    (full_file_system, "No space left on device"),
+    (file_size_limit, "File too large"),
+], ids=["full file system", "file size limit"])
+def test_a_write_that_fails_midway_leaves_the_existing_output_as_it_was(tmp_path, make_failure, reason):
+    prefix, fill, preexec = make_failure(tmp_path)
+    environment = {key: value for key, value in os.environ.items() if key != "DISPLAY"}
+    result = subprocess.run([*prefix, sys.executable, "-c", FAILED_WRITE, str(tmp_path), fill],
+                            capture_output=True, text=True, timeout=120, env=environment, preexec_fn=preexec)
+    assert result.returncode == 0, result.stderr
+    report = json.loads(result.stdout.splitlines()[-1])
+    assert result.stderr == f"pixtra.demo: cannot write {tmp_path / 'kept.png'}: {reason}\n"
+    assert report == {"status": 2, "kept": True, "files": sorted(["kept.png"] + ["filler"] * bool(fill))}
+
+
+def test_a_written_output_replaces_the_file_a_link_names(tmp_path, monkeypatch):
+    kept = tmp_path / "kept.png"
+    kept.write_bytes(b"old")
+    kept.chmod(0o640)
+    link = tmp_path / "link.png"
+    link.symlink_to(kept)
+    monkeypatch.setattr(demo, "start_tk", lambda: None)
+    assert demo.main(["--size", "8", "--output", str(link)]) == 0
+    assert link.is_symlink() and png_size_and_pixels(kept)[:2] == png_size_and_pixels(link)[:2]
+    assert kept.stat().st_mode & 0o777 == 0o640
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["kept.png", "link.png"]
 
 
 def fifo(folder):

@@ -21,8 +21,10 @@ writes the generated picture to --output, which needs no Tk.
 from __future__ import annotations
 
 import argparse
+import contextlib
 import errno
 import os
+import secrets
 import stat
 import struct
 import sys
@@ -219,17 +221,49 @@ def in_grid(panels: Sequence[Image], grid: Grid) -> Image:
     return canvas
 
 
-def write_png(path: str, rgba: Image) -> None:
-    """Writes an RGBA image as a PNG file without Tk."""
+def png_bytes(rgba: Image) -> bytes:
+    """An RGBA image as the bytes of a PNG file."""
 
     def chunk(kind: bytes, data: bytes) -> bytes:
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
     header = struct.pack(">IIBBBBB", rgba.width, rgba.height, 8, 6, 0, 0, 0)
     raw = b"".join(b"\x00" + rgba.row_bytes(y) for y in range(rgba.height))
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def replace_file(path: str, data: bytes) -> None:
+    """Writes `data` to a new file beside `path` and renames it over `path`
+    once it is complete, so that a failed write (a full disk, a file size
+    limit) leaves an existing file as it was and no file of its own behind.
+    A symbolic link is written through: the file it names is replaced. An
+    existing file keeps its permission bits; a new one gets the umask's."""
+    target = os.path.realpath(path)
+    folder, name = os.path.split(target)
+    try:
+        mode = stat.S_IMODE(os.stat(target).st_mode)
+    except FileNotFoundError:
+        mode = None
+    temporary = os.path.join(folder, f".{name}.{os.getpid()}.{secrets.token_hex(4)}.tmp")
+    descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0), 0o666)
+    try:
+        with open(descriptor, "wb") as f:
+            f.write(data)
+            f.flush()
+            os.fsync(f.fileno())
+        if mode is not None:
+            os.chmod(temporary, mode)
+        os.replace(temporary, target)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.remove(temporary)
+        raise
+
+
+def write_png(path: str, rgba: Image) -> None:
+    """Writes an RGBA image as a PNG file without Tk."""
+    replace_file(path, png_bytes(rgba))
 
 
 class TkUnavailable(Exception):
@@ -301,48 +335,64 @@ def not_a_regular_file(path: str) -> bool:
         return False
 
 
+def shown(path: str) -> str:
+    """A path as a message shows it: as it is, or quoted with its control
+    characters escaped (a newline, a tab) where it holds any, so that the
+    message stays one line."""
+    return path if path.isprintable() else repr(path)
+
+
 def output_problem(path: str) -> Optional[str]:
     """Why the PNG cannot be written to `path`, where that is known before the
     work, in the words the write itself would use."""
     if not path:
         return "--output needs a file name"
     if os.path.isdir(path):
-        return f"cannot write {path}: it is a folder"
+        return f"cannot write {shown(path)}: it is a folder"
     if not_a_regular_file(path):
-        return f"cannot write {path}: not a regular file"
+        return f"cannot write {shown(path)}: not a regular file"
     if os.path.exists(path):
         # Opening an existing file for writing, without truncating it, is
         # refused exactly as the write's own open would be.
         try:
             os.close(os.open(path, os.O_WRONLY))
         except OSError as error:
-            return f"cannot write {path}: {error.strerror or error}"
-        return None
-    folder = os.path.dirname(os.path.abspath(path))
+            return f"cannot write {shown(path)}: {error.strerror or error}"
+    # The PNG is written to a new file in the folder of the file `path`
+    # names, then renamed over it.
+    folder = os.path.dirname(os.path.realpath(path))
     if not os.path.isdir(folder):
-        return f"cannot write {path}: folder {folder} does not exist"
+        return f"cannot write {shown(path)}: folder {shown(folder)} does not exist"
     if not os.access(folder, os.W_OK):
-        return f"cannot write {path}: {os.strerror(errno.EACCES)}"
+        return f"cannot write {shown(path)}: {os.strerror(errno.EACCES)}"
     return None
 
 
-def picture_problem(path: str) -> Optional[str]:
-    """Why the picture cannot be read, where that is known before Tk opens it."""
+def same_file(first: str, second: str) -> bool:
+    """Whether both paths name one existing file (through a link, a hard
+    link or another spelling)."""
+    try:
+        return os.path.samefile(first, second)
+    except OSError:  # either is missing or unreachable
+        return False
+
+
+def picture_problem(path: str, output: Optional[str]) -> Optional[str]:
+    """Why the picture cannot be read, or the panels not be written to
+    `output`, where that is known before Tk opens the picture."""
     if not_a_regular_file(path):
-        return f"cannot read {path}: not a regular file"
+        return f"cannot read {shown(path)}: not a regular file"
+    if output and same_file(path, output):
+        return f"cannot write {shown(output)}: it is the same file as the picture {shown(path)}"
     return None
 
 
 def write_output(path: str, rgba: Image) -> Optional[str]:
-    """Writes the PNG file; why it failed, or None. A file this call created
-    is removed again when the writing fails."""
-    existed = os.path.lexists(path)
+    """Writes the PNG file; why it failed, or None."""
     try:
         write_png(path, rgba)
     except OSError as error:
-        if not existed and os.path.isfile(path):
-            os.remove(path)
-        return f"cannot write {path}: {error.strerror or error}"
+        return f"cannot write {shown(path)}: {error.strerror or error}"
     return None
 
 
@@ -373,9 +423,15 @@ def side(text: str) -> int:
     return value
 
 
+def one_line(text: str) -> str:
+    """The text with its control characters escaped, as repr writes them."""
+    return "".join(c if c.isprintable() else repr(c)[1:-1] for c in text)
+
+
 def fail(reason: str) -> int:
-    """Ends the demo with one line saying why, and exit status 2."""
-    print(f"pixtra.demo: {reason}", file=sys.stderr)
+    """Ends the demo with one line saying why, and exit status 2. Tk's own
+    words may hold a path as it is, so what is left of a newline is escaped."""
+    print(f"pixtra.demo: {one_line(reason)}", file=sys.stderr)
     return 2
 
 
@@ -386,7 +442,7 @@ def main(argv=None) -> int:
     parser.add_argument("--size", type=side, default=256, help="side of the generated picture")
     args = parser.parse_args(argv)
     problem = (None if args.output is None else output_problem(args.output)) or (
-        args.picture and picture_problem(args.picture))
+        args.picture and picture_problem(args.picture, args.output))
     if problem:
         return fail(problem)
 
@@ -404,7 +460,7 @@ def main(argv=None) -> int:
         try:
             photo = tkinter.PhotoImage(master=root, file=args.picture)
         except tkinter.TclError as error:
-            return fail(f"cannot read {args.picture}: {error}")
+            return fail(f"cannot read {shown(args.picture)}: {error}")
         size = photo.width(), photo.height()
     try:
         picture = None
@@ -436,7 +492,7 @@ def run(root, picture: Optional[Image], args) -> int:
         problem = write_output(args.output, canvas)
         if problem:
             return fail(problem)
-        print(f"wrote {args.output} (without Tk: no display)")
+        print(f"wrote {shown(args.output)} (without Tk: no display)")
         return 0
     full = photo_of(root, canvas)
     if args.output is None:
@@ -446,7 +502,7 @@ def run(root, picture: Optional[Image], args) -> int:
     root.destroy()
     if problem:
         return fail(problem)
-    print(f"wrote {args.output}")
+    print(f"wrote {shown(args.output)}")
     return 0
 
 
