@@ -86,8 +86,24 @@ def panel_bytes(png, x, y, width, height):
                     for row in range(height))
 
 
+def assert_captioned(png, cell, panel):
+    """Under each panel of a decoded PNG of the demo's grid, its caption: a
+    strip of text in the caption colour on the gap colour, which differs from
+    panel to panel."""
+    width, height = png[:2]
+    colours = {bytes(demo.GAP_COLOUR), bytes(demo.CAPTION_COLOUR)}
+    strips = []
+    for y in range(0, height, cell[1] + demo.GAP):
+        for x in range(0, width, cell[0] + demo.GAP):
+            strip = panel_bytes(png, x, y + panel[1], cell[0], cell[1] - panel[1])
+            pixels = {strip[at:at + 4] for at in range(0, len(strip), 4)}
+            assert pixels == colours, f"the caption under the panel at {x},{y} holds {pixels}"
+            strips.append(strip)
+    assert len(strips) == len(set(strips)) == len(demo.PANEL_NAMES)
+
+
 @pytest.mark.parametrize("with_tk", [True, False], ids=["through Tk", "without a display"])
-def test_demo_writes_all_panels(request, tmp_path, monkeypatch, with_tk):
+def test_demo_writes_all_panels_with_their_captions(request, tmp_path, monkeypatch, with_tk):
     if with_tk:
         request.getfixturevalue("tk_root")  # Tk starts here, or the case skips
         start_tk = demo.start_tk
@@ -98,14 +114,17 @@ def test_demo_writes_all_panels(request, tmp_path, monkeypatch, with_tk):
     output = tmp_path / "demo.png"
     assert demo.main(["--size", "200", "--output", str(output)]) == 0
     png = png_size_and_pixels(output)
-    step = 200 + demo.GAP
-    assert png[:2] == (4 * 200 + 3 * demo.GAP, 2 * 200 + demo.GAP)  # too wide for one row
+    cell = demo.caption_room((200, 200), demo.PANEL_NAMES)
+    assert cell[0] == 200 and cell[1] > 200  # the captions take room below the panels only
+    assert png[:2] == (4 * 200 + 3 * demo.GAP, 2 * cell[1] + demo.GAP)  # too wide for one row
     picture = demo.generated_picture(200, 200)
     grey = demo.grey_of(picture)
     threshold = demo.binary_to_rgba(demo.to_binary(grey, 127))
-    for (x, y), panel in [((0, 0), picture), ((step, 0), demo.grey_to_rgba(grey)), ((0, step), threshold)]:
+    for (x, y), panel in [((0, 0), picture), ((200 + demo.GAP, 0), demo.grey_to_rgba(grey)),
+                          ((0, cell[1] + demo.GAP), threshold)]:
         assert panel_bytes(png, x, y, 200, 200) == panel.tobytes()
     assert panel_bytes(png, 200, 0, demo.GAP, png[1]) == bytes(demo.GAP_COLOUR) * demo.GAP * png[1]
+    assert_captioned(png, cell, (200, 200))
     if with_tk:
         assert roots[0] is not None, "the demo wrote its PNG without Tk"
 
@@ -452,20 +471,25 @@ def test_large_picture_keeps_full_size_in_the_output(large_picture, tmp_path):
     result = run_demo(str(path), "--output", str(output))
     assert result.returncode == 0, result.stderr
     png = png_size_and_pixels(output)
-    columns, rows = ((side + demo.GAP) // (cell + demo.GAP) for side, cell in zip(png[:2], (800, 600)))
+    cell = demo.caption_room((800, 600), demo.PANEL_NAMES)
+    columns, rows = ((side + demo.GAP) // (size + demo.GAP) for side, size in zip(png[:2], cell))
     assert columns * rows == 8
-    assert png[:2] == (columns * 800 + (columns - 1) * demo.GAP, rows * 600 + (rows - 1) * demo.GAP)
+    assert png[:2] == (columns * cell[0] + (columns - 1) * demo.GAP, rows * cell[1] + (rows - 1) * demo.GAP)
     assert panel_bytes(png, 0, 0, 800, 600) == picture.tobytes()
+    assert_captioned(png, cell, (800, 600))
 
 
-def test_large_picture_window_fits_the_screen(large_picture, monkeypatch):
+def test_large_picture_window_fits_the_screen_with_a_caption_under_each_panel(large_picture, monkeypatch):
     tkinter = pytest.importorskip("tkinter")
     picture, path = large_picture
     seen = {}
 
     def look_at_window(root, n=0):
         root.update()
-        name = root.winfo_children()[0].cget("image")
+        labels = root.winfo_children()
+        seen["captions"] = [label.cget("text") for label in labels]
+        seen["photos"] = {label.cget("image") for label in labels}
+        name = labels[0].cget("image")
         shown = imagecore.new("RGBA", root.tk.call("image", "width", name), root.tk.call("image", "height", name))
         root.tk.call("PyPixtraPhotoGet", name, shown.handle)
         seen.update(window=(root.winfo_width(), root.winfo_height()), shown=shown,
@@ -479,6 +503,8 @@ def test_large_picture_window_fits_the_screen(large_picture, monkeypatch):
     window, screen, factor, shown = seen["window"], seen["screen"], seen["factor"], seen["shown"]
     assert factor > 1
     assert window[0] <= screen[0] and window[1] <= screen[1]
+    assert seen["captions"] == list(demo.PANEL_NAMES)  # each panel's label names it
+    assert len(seen["photos"]) == 8 and "" not in seen["photos"]
     # The top-left panel shows every factor-th pixel of every factor-th row.
     for y in range(0, 600, factor):
         row = picture.row_bytes(y)

@@ -195,15 +195,21 @@ def subsampled(cell: Tuple[int, int], factor: int) -> Tuple[int, int]:
     return -(-cell[0] // factor), -(-cell[1] // factor)
 
 
-def fit(cell: Tuple[int, int], count: int, area: Tuple[int, int]) -> Tuple[int, int]:
+def fit(cell: Tuple[int, int], count: int, area: Tuple[int, int],
+        caption: Tuple[int, int] = (0, 0)) -> Tuple[int, int]:
     """The columns and the smallest subsample factor that fit `count` cells
     into `area`: of the grids with full rows that need the least
-    subsampling, the one with the fewest rows."""
+    subsampling, the one with the fewest rows. Under each subsampled cell
+    goes a caption of the given width and height, which is not subsampled."""
+    def shown_cell(factor: int) -> Tuple[int, int]:
+        width, height = subsampled(cell, factor)
+        return max(width, caption[0]), height + caption[1]
+
     best = (count, max(cell) + 1)
     for columns in (c for c in range(count, 0, -1) if count % c == 0):
         factor = 1
         while factor < max(cell) and any(
-                side > room for side, room in zip(grid_size(Grid(subsampled(cell, factor), count, columns)), area)):
+                side > room for side, room in zip(grid_size(Grid(shown_cell(factor), count, columns)), area)):
             factor += 1
         if factor < best[1]:
             best = (columns, factor)
@@ -219,6 +225,87 @@ def in_grid(panels: Sequence[Image], grid: Grid) -> Image:
         cells = panel.alias("I")
         binop("and_I", window, cells, cells)  # a & a copies a
     return canvas
+
+
+# -- captions --------------------------------------------------------------
+
+# A 5x9 font of lowercase letters for the PNG's captions: nine rows of five
+# pixels each, rows 7 and 8 below the baseline.
+FONT = {letter: tuple(rows.split()) for letter, rows in {
+    "a": "..... ..... .###. ....# .#### #...# .#### ..... .....",
+    "b": "#.... #.... ####. #...# #...# #...# ####. ..... .....",
+    "c": "..... ..... .#### #.... #.... #.... .#### ..... .....",
+    "d": "....# ....# .#### #...# #...# #...# .#### ..... .....",
+    "e": "..... ..... .###. #...# ##### #.... .###. ..... .....",
+    "f": "..##. .#... ####. .#... .#... .#... .#... ..... .....",
+    "g": "..... ..... .#### #...# #...# #...# .#### ....# .###.",
+    "h": "#.... #.... ####. #...# #...# #...# #...# ..... .....",
+    "i": "..#.. ..... .##.. ..#.. ..#.. ..#.. .###. ..... .....",
+    "j": "...#. ..... ..##. ...#. ...#. ...#. ...#. #..#. .##..",
+    "k": "#.... #.... #..#. #.#.. ##... #.#.. #..#. ..... .....",
+    "l": ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. .###. ..... .....",
+    "m": "..... ..... ##.#. #.#.# #.#.# #.#.# #.#.# ..... .....",
+    "n": "..... ..... ####. #...# #...# #...# #...# ..... .....",
+    "o": "..... ..... .###. #...# #...# #...# .###. ..... .....",
+    "p": "..... ..... ####. #...# #...# #...# ####. #.... #....",
+    "q": "..... ..... .#### #...# #...# #...# .#### ....# ....#",
+    "r": "..... ..... #.##. ##..# #.... #.... #.... ..... .....",
+    "s": "..... ..... .#### #.... .###. ....# ####. ..... .....",
+    "t": ".#... .#... ####. .#... .#... .#... ..##. ..... .....",
+    "u": "..... ..... #...# #...# #...# #...# .#### ..... .....",
+    "v": "..... ..... #...# #...# #...# .#.#. ..#.. ..... .....",
+    "w": "..... ..... #...# #...# #.#.# #.#.# .#.#. ..... .....",
+    "x": "..... ..... #...# .#.#. ..#.. .#.#. #...# ..... .....",
+    "y": "..... ..... #...# #...# #...# #...# .#### ....# .###.",
+    "z": "..... ..... ##### ...#. ..#.. .#... ##### ..... .....",
+}.items()}
+UNKNOWN_GLYPH = ("#####",) + ("#...#",) * 5 + ("#####", ".....", ".....")
+GLYPH_ROWS, ADVANCE, MARGIN = 9, 6, 2  # rows, columns per letter with its gap, rows above and below
+CAPTION_COLOUR = (224, 224, 224, 255)
+
+
+def caption_scale(panel_width: int) -> int:
+    """The font's magnification under a panel of that width: 1 to 4."""
+    return max(1, min(4, panel_width // 100))
+
+
+def caption_size(text: str, scale: int) -> Tuple[int, int]:
+    """The width of the text and the height of the caption strip, in pixels."""
+    return max(0, ADVANCE * len(text) - 1) * scale, (GLYPH_ROWS + 2 * MARGIN) * scale
+
+
+def caption_rows(text: str, width: int, scale: int) -> List[bytes]:
+    """The RGBA rows of a caption strip `width` pixels wide (at least the
+    text's): the text in CAPTION_COLOUR, centred, on GAP_COLOUR."""
+    text_width, height = caption_size(text, scale)
+    left = (width - text_width) // 2
+    ink, paper = bytes(CAPTION_COLOUR) * scale, bytes(GAP_COLOUR) * scale
+    blank = bytes(GAP_COLOUR) * width
+    glyphs = [FONT.get(letter, UNKNOWN_GLYPH) for letter in text]
+    rows = [blank] * (MARGIN * scale)
+    for y in range(GLYPH_ROWS):
+        bits = ".".join(glyph[y] for glyph in glyphs)
+        drawn = b"".join(ink if bit == "#" else paper for bit in bits)
+        rows += [blank[:4 * left] + drawn + blank[4 * (left + text_width):]] * scale
+    return rows + [blank] * (MARGIN * scale)
+
+
+def caption_room(panel: Tuple[int, int], names: Sequence[str]) -> Tuple[int, int]:
+    """The size of a grid cell holding a panel of that size and its caption
+    below it, wide enough for the widest name."""
+    scale = caption_scale(panel[0])
+    widths, heights = zip(*(caption_size(name, scale) for name in names))
+    return max(panel[0], *widths), panel[1] + max(heights)
+
+
+def draw_captions(canvas: Image, grid: Grid, panel: Tuple[int, int], names: Sequence[str]) -> None:
+    """Writes each name into the strip of its grid cell below the panel."""
+    scale = caption_scale(panel[0])
+    for name, (x, y) in zip(names, grid_origins(grid)):
+        rows = caption_rows(name, max(panel[0], caption_size(name, scale)[0]), scale)
+        strip = canvas.window(x, y + panel[1], len(rows[0]) // 4, len(rows))
+        for row, data in enumerate(rows):
+            strip.set_row_bytes(row, data)
 
 
 def png_bytes(rgba: Image) -> bytes:
@@ -291,22 +378,47 @@ def screen_area(root) -> Tuple[int, int]:
     return root.winfo_screenwidth() - SCREEN_MARGIN[0], root.winfo_screenheight() - SCREEN_MARGIN[1]
 
 
-def window_photo(root, full, grid: Grid):
-    """The photo the window shows, and its subsample factor: the cells of
-    `full`, a full-size photo laid out in `grid`, laid out anew and
-    subsampled by Tk so that they fit the screen."""
+def hex_colour(rgba: Tuple[int, ...]) -> str:
+    return "#%02x%02x%02x" % rgba[:3]
+
+
+# How each panel's label shows it: its photo with its name below, in Tk's
+# font (readable at any subsampling), no border, a little room above and below.
+LABEL_STYLE = dict(compound="top", borderwidth=0, highlightthickness=0, padx=0, pady=2,
+                   background=hex_colour(GAP_COLOUR), foreground=hex_colour(CAPTION_COLOUR))
+
+
+def label_caption_room(root, names: Sequence[str]) -> Tuple[int, int]:
+    """The width and the height a label's caption needs below its photo, as
+    Tk measures labels of the names with a 1x1 photo."""
     import tkinter
 
-    columns, factor = fit(grid.cell, grid.count, screen_area(root))
-    shown_grid = Grid(subsampled(grid.cell, factor), grid.count, columns)
-    width, height = grid_size(shown_grid)
-    shown = tkinter.PhotoImage(master=root, width=width, height=height)
-    shown.put("#%02x%02x%02x" % GAP_COLOUR[:3], to=(0, 0, width, height))
-    cell_width, cell_height = grid.cell
-    for (x, y), (to_x, to_y) in zip(grid_origins(grid), grid_origins(shown_grid)):
-        root.tk.call(shown.name, "copy", full.name, "-from", x, y, x + cell_width, y + cell_height,
-                     "-to", to_x, to_y, "-subsample", factor, factor)
-    return shown, factor
+    dot = tkinter.PhotoImage(master=root, width=1, height=1)
+    sizes = []
+    for name in names:
+        probe = tkinter.Label(root, image=dot, text=name, **LABEL_STYLE)
+        sizes.append((probe.winfo_reqwidth(), probe.winfo_reqheight() - 1))
+        probe.destroy()
+    return max(width for width, _ in sizes), max(height for _, height in sizes)
+
+
+def panel_labels(root, full, grid: Grid, panel: Tuple[int, int], names: Sequence[str]) -> int:
+    """Lays out in the window one label per panel of `full`, a full-size
+    photo laid out in `grid`: the panel subsampled by Tk so that the labels
+    fit the screen, its name below it. Returns the subsample factor."""
+    import tkinter
+
+    columns, factor = fit(panel, grid.count, screen_area(root), label_caption_room(root, names))
+    width, height = panel
+    for index, ((x, y), name) in enumerate(zip(grid_origins(grid), names)):
+        photo = tkinter.PhotoImage(master=root, width=-(-width // factor), height=-(-height // factor))
+        root.tk.call(photo.name, "copy", full.name, "-from", x, y, x + width, y + height,
+                     "-subsample", factor, factor)
+        label = tkinter.Label(root, image=photo, text=name, **LABEL_STYLE)
+        label.photo = photo  # the photo lives as long as its label
+        row, column = divmod(index, columns)
+        label.grid(row=row, column=column, padx=(GAP if column else 0, 0), pady=(GAP if row else 0, 0))
+    return factor
 
 
 def photo_of(root, canvas: Image):
@@ -396,14 +508,12 @@ def write_output(path: str, rgba: Image) -> Optional[str]:
     return None
 
 
-def show(root, full, grid: Grid) -> None:
-    import tkinter
-
-    shown, factor = window_photo(root, full, grid)
+def show(root, full, grid: Grid, panel: Tuple[int, int]) -> None:
+    root.title("pixtra demo")
+    root.configure(background=hex_colour(GAP_COLOUR))
+    factor = panel_labels(root, full, grid, panel, PANEL_NAMES)
     if factor > 1:
         print(f"window: panels at 1/{factor} size to fit the screen")
-    root.title("pixtra demo")
-    tkinter.Label(root, image=shown, borderwidth=0).pack()
     root.mainloop()
 
 
@@ -482,8 +592,10 @@ def run(root, picture: Optional[Image], args) -> int:
     shapes, notes = morphology(binary)
     panels = [picture] + [grey_to_rgba(image) for image in (grey, negative, edges_of(grey))]
     panels += [binary_to_rgba(image) for image in [binary] + shapes]
-    grid = Grid(picture.size, len(panels), fit(picture.size, len(panels), PAGE)[0])
+    cell = caption_room(picture.size, PANEL_NAMES)
+    grid = Grid(cell, len(panels), fit(cell, len(panels), PAGE)[0])
     canvas = in_grid(panels, grid)
+    draw_captions(canvas, grid, picture.size, PANEL_NAMES)
 
     print(f"picture {picture.width}x{picture.height}; shown: {', '.join(PANEL_NAMES)}")
     for note in notes:
@@ -496,7 +608,7 @@ def run(root, picture: Optional[Image], args) -> int:
         return 0
     full = photo_of(root, canvas)
     if args.output is None:
-        show(root, full, grid)
+        show(root, full, grid, picture.size)
         return 0
     problem = write_output(args.output, pixels_of(root, full))
     root.destroy()
