@@ -7,15 +7,19 @@ Reads PICTURE (any format Tk reads: PNG, GIF, PPM) into an image record with
 grey version, its negative and its edges with the `_rastercalc` kernels
 (working on the RGBA pixels seen as 32-bit cells), thresholds it and erodes,
 dilates and outlines the result with `_shapelut`, and lays the original and
-the results out in a grid in a Tk photo with "PyPixtraPhoto". The window
-shows them subsampled by Tk as far as needed to fit the screen; with --output
-the full-size picture, as "PyPixtraPhotoGet" reads it back from the photo,
-goes to that PNG file instead. A picture Tk cannot read, an --output file that
-cannot be written, either of them not a regular file (a device, a FIFO) and a
-picture too large for memory end the demo with one line saying why and exit
-status 2; where it can be known, before the work. Without Tk (no tkinter, or
-no display) it says so in one line and exits with status 1, unless it only
-writes the generated picture to --output, which needs no Tk.
+the results out in a grid in a Tk photo with "PyPixtraPhoto", each panel's
+name below it. The window shows them subsampled by Tk as far as needed to
+fit the screen, each name in a label of its own; with --output the full-size
+picture, its names drawn in, as "PyPixtraPhotoGet" reads it back from the
+photo, goes to that PNG file instead. The PNG is written to a new file beside
+the output and renamed over it once complete, so a failed write leaves an
+existing file as it was. A picture Tk cannot read, an --output file that
+cannot be written or that is the picture itself (by any path to it), either
+of them not a regular file (a device, a FIFO) and a picture too large for
+memory end the demo with one line saying why and exit status 2; where it can
+be known, before the work. Without Tk (no tkinter, or no display) it says so
+in one line and exits with status 1, unless it only writes the generated
+picture to --output, which needs no Tk.
 """
 
 from __future__ import annotations
@@ -332,7 +336,8 @@ def replace_file(path: str, data: bytes) -> None:
         mode = stat.S_IMODE(os.stat(target).st_mode)
     except FileNotFoundError:
         mode = None
-    temporary = os.path.join(folder, f".{name}.{os.getpid()}.{secrets.token_hex(4)}.tmp")
+    # Hidden, unique, and short enough for any file name the folder allows.
+    temporary = os.path.join(folder, f".{name[:64]}.{os.getpid()}.{secrets.token_hex(4)}.tmp")
     descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0), 0o666)
     try:
         with open(descriptor, "wb") as f:
@@ -540,7 +545,8 @@ def one_line(text: str) -> str:
 
 def fail(reason: str) -> int:
     """Ends the demo with one line saying why, and exit status 2. Tk's own
-    words may hold a path as it is, so what is left of a newline is escaped."""
+    words hold the picture's path as it is: their control characters are
+    escaped too."""
     print(f"pixtra.demo: {one_line(reason)}", file=sys.stderr)
     return 2
 
