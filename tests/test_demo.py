@@ -3,6 +3,7 @@ picture it writes, the window it shows and its exits on pictures it cannot read.
 
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -308,8 +309,8 @@ print(json.dumps({"status": status, "kept": kept, "files": sorted(os.listdir(fol
 def full_file_system(folder):
     """A command prefix: the rest runs in a mount namespace of its own in
     which FOLDER is a 64 KB tmpfs; the case skips where that cannot be."""
-    if not sys.platform.startswith("linux") or os.geteuid() != 0:
-        pytest.skip("mounting a small file system needs root on Linux")
+    if not sys.platform.startswith("linux") or os.geteuid() != 0 or not shutil.which("unshare"):
+        pytest.skip("mounting a small file system needs root on Linux, and unshare")
     probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "mount", "-t", "tmpfs",
                             "-o", "size=64k", "pixtra", str(folder)], capture_output=True, text=True)
     if probe.returncode != 0:
@@ -324,7 +325,6 @@ def file_size_limit(folder):
     return [], "", limit_file_size
 
 
-@pytest.mark.skipif(EMULATOR is not None, reason=f"{EMULATOR} does not apply a guest's file size limit")
 @pytest.mark.parametrize("make_failure, reason", [
     (full_file_system, "No space left on device"),
     (file_size_limit, "File too large"),
