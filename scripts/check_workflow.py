@@ -13,7 +13,11 @@ With the cibuildwheel and PyYAML of this environment:
 - the jobs do not stop each other, build from the run's sdist, and a v* tag
   publishes through trusted publishing after the release check;
 - the README names every platform tag the workflow builds;
-- with SDIST, cibuildwheel reads the same selection from the sdist.
+- with SDIST, cibuildwheel reads the same selection from the sdist;
+- every job's log shows each compile command (build.verbose), its test
+  extras require numpy exactly where PyPI has a numpy wheel for it, and the
+  actions of GitHub the workflow uses are at their current majors (those
+  on Node 24).
 Prints what it compared; exit status 1 on any difference.
 """
 
@@ -26,10 +30,25 @@ from unittest import mock
 
 import cibuildwheel
 import cibuildwheel.__main__
+import cibuildwheel.options
 import yaml
+from packaging.requirements import Requirement
+
+try:
+    import tomllib
+except ImportError:  # Python 3.10 and older
+    import tomli as tomllib
 
 CLAIMED = ["cp39", "cp310", "cp311", "cp312", "cp313", "pp39"]
 PLATFORM_OF_TAG = {"manylinux": "linux", "win": "windows", "macosx": "macos"}
+# The current major of each action of GitHub's the workflow uses: the
+# earlier ones run on Node 20, which the hosted runners no longer have.
+ACTION_MAJORS = {"actions/checkout": 7, "actions/upload-artifact": 7, "actions/download-artifact": 8}
+# The build identifiers for which PyPI has no numpy wheel (of any version).
+NO_NUMPY_WHEEL = {"pp39-manylinux_aarch64", "pp39-macosx_arm64"}
+# What environment markers see in each job's test environment.
+MARKER_PLATFORM = {"manylinux": ("linux", "Linux", "posix"), "win": ("win32", "Windows", "nt"),
+                   "macosx": ("darwin", "Darwin", "posix")}
 
 
 def selected(package, cibw_platform, arch=None):
@@ -77,11 +96,65 @@ def workflow_problems(workflow):
     return found
 
 
+def action_problems(workflow):
+    """The steps that use an action of ACTION_MAJORS at another major."""
+    found = []
+    for name, job in workflow["jobs"].items():
+        for step in job.get("steps", []):
+            action, _, version = step.get("uses", "").partition("@")
+            if action in ACTION_MAJORS and version != f"v{ACTION_MAJORS[action]}":
+                found.append(f"job {name} uses {action}@{version}, not the current v{ACTION_MAJORS[action]}")
+    return found
+
+
+def marker_environment(identifier, arch):
+    """The environment markers' values in the test environment of a build
+    identifier such as "pp39-manylinux_aarch64" on `arch`."""
+    python, tag = identifier.split("-", 1)
+    sys_platform, system, os_name = MARKER_PLATFORM[tag.split("_")[0]]
+    version = f"{python[2]}.{python[3:]}"
+    pypy = python.startswith("pp")
+    return {"implementation_name": "pypy" if pypy else "cpython",
+            "platform_python_implementation": "PyPy" if pypy else "CPython",
+            "platform_machine": arch, "platform_system": system, "sys_platform": sys_platform,
+            "os_name": os_name, "python_version": version, "python_full_version": f"{version}.0"}
+
+
+def test_requirements(pyproject, extras, environment):
+    """The names of what installing the wheel with these extras adds in that
+    environment, as pip reads the markers."""
+    wanted = set()
+    for extra in extras:
+        for line in pyproject["project"]["optional-dependencies"].get(extra, []):
+            requirement = Requirement(line)
+            if requirement.marker is None or requirement.marker.evaluate({**environment, "extra": extra}):
+                wanted.add(requirement.name)
+    return wanted
+
+
+def job_problems(root, cibw_platform, identifier, arch):
+    """What the job of `identifier` would miss: each compile command in its
+    log, and numpy installed exactly where PyPI has a wheel of it."""
+    found = []
+    arguments = cibuildwheel.options.CommandLineArguments.defaults()
+    arguments.package_dir = root
+    options = cibuildwheel.options.compute_options(cibw_platform, arguments, env={}).build_options(identifier)
+    if "build.verbose=true" not in options.config_settings.split() or options.build_verbosity < 1:
+        found.append(f"{identifier}: the log does not show each compile command (build.verbose=true)")
+    pyproject = tomllib.loads((root / "pyproject.toml").read_text())
+    extras = [extra for extra in options.test_extras.strip("[]").split(",") if extra]  # "[test]"
+    has_numpy = "numpy" in test_requirements(pyproject, extras, marker_environment(identifier, arch))
+    if has_numpy == (identifier in NO_NUMPY_WHEEL):
+        found.append(f"{identifier}: the test extras {'require' if has_numpy else 'leave out'} numpy,"
+                     f" for which PyPI has {'no' if has_numpy else 'a'} wheel there")
+    return found
+
+
 def main():
     root = pathlib.Path(sys.argv[1])
     sdist = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else None
     workflow = yaml.safe_load((root / ".github/workflows/wheels.yml").read_text())
-    found = workflow_problems(workflow)
+    found = workflow_problems(workflow) + action_problems(workflow)
     matrix = workflow["jobs"]["wheel"]["strategy"]["matrix"]
     readme = (root / "README.md").read_text()
     for target in matrix["platform"]:
@@ -98,6 +171,8 @@ def main():
             found.append(f"the README does not name the platform `{tag}`")
         if sdist and selected(sdist.resolve(), cibw_platform, arch) != chosen:
             found.append(f"{cibw_platform} {arch}: the sdist's configuration selects otherwise")
+        for identifier in chosen:
+            found += job_problems(root, cibw_platform, identifier, arch)
     # The configuration's own architectures, as a local run would use them.
     for cibw_platform in sorted(set(PLATFORM_OF_TAG.values())):
         jobs = sorted(f"{python}-{target['tag']}" for python in matrix["python"] for target in matrix["platform"]

@@ -4,7 +4,11 @@ Tk tests skip when Tk cannot start here (no tkinter, no display); with
 PIXTRA_REQUIRE_TK=1, as the full test command sets, they fail instead.
 """
 
+import importlib
 import os
+import platform
+import subprocess
+import sys
 
 import pytest
 
@@ -23,6 +27,42 @@ def without_tk(reason):
     if TK_REQUIRED:
         pytest.fail(reason)
     pytest.skip(reason)
+
+
+# The modules that choose an engine by the processor when imported.
+ENGINE_MODULES = ("_rastercalc", "_shapelut")
+
+
+def processor():
+    """The processor's name, as the system tells it, and its machine type."""
+    name = ""
+    try:
+        if sys.platform.startswith("linux"):
+            with open("/proc/cpuinfo") as cpuinfo:
+                names = [line.split(":", 1)[1].strip() for line in cpuinfo if line.startswith("model name")]
+            name = names[0] if names else ""
+        elif sys.platform == "darwin":
+            name = subprocess.run(["sysctl", "-n", "machdep.cpu.brand_string"], capture_output=True,
+                                  text=True, timeout=10).stdout.strip()
+        else:
+            name = platform.processor()
+    except (OSError, subprocess.SubprocessError):
+        pass
+    return f"{name or 'unnamed'} ({platform.machine()})"
+
+
+def pytest_report_header(config):
+    """The header of the run: the processor, and the engine each computing
+    module chose on it (the AVX-512 engine only where the processor has
+    VBMI), so that every log says what ran."""
+    lines = [f"processor: {processor()}"]
+    for name in ENGINE_MODULES:
+        try:
+            engine = importlib.import_module(f"pixtra.{name}").__engine__
+        except Exception as error:  # the tests say more; the header must not stop the run
+            engine = f"cannot be imported: {type(error).__name__}: {error}"
+        lines.append(f"pixtra.{name}.__engine__: {engine}")
+    return lines
 
 
 def pytest_sessionstart(session):

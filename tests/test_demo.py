@@ -1,7 +1,9 @@
 """The demo: kernels on RGBA pixels seen as cells, the panels' layout, the
 picture it writes, the window it shows and its exits on pictures it cannot read."""
 
+import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -85,8 +87,24 @@ def panel_bytes(png, x, y, width, height):
                     for row in range(height))
 
 
+def assert_captioned(png, cell, panel):
+    """Under each panel of a decoded PNG of the demo's grid, its caption: a
+    strip of text in the caption colour on the gap colour, which differs from
+    panel to panel."""
+    width, height = png[:2]
+    colours = {bytes(demo.GAP_COLOUR), bytes(demo.CAPTION_COLOUR)}
+    strips = []
+    for y in range(0, height, cell[1] + demo.GAP):
+        for x in range(0, width, cell[0] + demo.GAP):
+            strip = panel_bytes(png, x, y + panel[1], cell[0], cell[1] - panel[1])
+            pixels = {strip[at:at + 4] for at in range(0, len(strip), 4)}
+            assert pixels == colours, f"the caption under the panel at {x},{y} holds {pixels}"
+            strips.append(strip)
+    assert len(strips) == len(set(strips)) == len(demo.PANEL_NAMES)
+
+
 @pytest.mark.parametrize("with_tk", [True, False], ids=["through Tk", "without a display"])
-def test_demo_writes_all_panels(request, tmp_path, monkeypatch, with_tk):
+def test_demo_writes_all_panels_with_their_captions(request, tmp_path, monkeypatch, with_tk):
     if with_tk:
         request.getfixturevalue("tk_root")  # Tk starts here, or the case skips
         start_tk = demo.start_tk
@@ -97,14 +115,17 @@ def test_demo_writes_all_panels(request, tmp_path, monkeypatch, with_tk):
     output = tmp_path / "demo.png"
     assert demo.main(["--size", "200", "--output", str(output)]) == 0
     png = png_size_and_pixels(output)
-    step = 200 + demo.GAP
-    assert png[:2] == (4 * 200 + 3 * demo.GAP, 2 * 200 + demo.GAP)  # too wide for one row
+    cell = demo.caption_room((200, 200), demo.PANEL_NAMES)
+    assert cell[0] == 200 and cell[1] > 200  # the captions take room below the panels only
+    assert png[:2] == (4 * 200 + 3 * demo.GAP, 2 * cell[1] + demo.GAP)  # too wide for one row
     picture = demo.generated_picture(200, 200)
     grey = demo.grey_of(picture)
     threshold = demo.binary_to_rgba(demo.to_binary(grey, 127))
-    for (x, y), panel in [((0, 0), picture), ((step, 0), demo.grey_to_rgba(grey)), ((0, step), threshold)]:
+    for (x, y), panel in [((0, 0), picture), ((200 + demo.GAP, 0), demo.grey_to_rgba(grey)),
+                          ((0, cell[1] + demo.GAP), threshold)]:
         assert panel_bytes(png, x, y, 200, 200) == panel.tobytes()
     assert panel_bytes(png, 200, 0, demo.GAP, png[1]) == bytes(demo.GAP_COLOUR) * demo.GAP * png[1]
+    assert_captioned(png, cell, (200, 200))
     if with_tk:
         assert roots[0] is not None, "the demo wrote its PNG without Tk"
 
@@ -188,6 +209,21 @@ def test_an_output_that_cannot_be_written_is_refused_before_the_work(tmp_path, m
     assert (tmp_path / "kept.png").read_bytes() == b"kept"
 
 
+def test_a_path_holding_a_newline_keeps_each_message_one_line(tmp_path, monkeypatch, capsys):
+    monkeypatch.setattr(demo, "start_tk", lambda: None)
+    written = str(tmp_path / "two\nlines.png")
+    assert demo.main(["--size", "8", "--output", written]) == 0
+    assert capsys.readouterr().out.splitlines()[-1] == f"wrote {written!r} (without Tk: no display)"
+    refused = str(tmp_path / "new\nfolder" / "out.png")
+    assert demo.main(["--size", "8", "--output", refused]) == 2
+    folder = os.path.dirname(refused)
+    assert capsys.readouterr().err == f"pixtra.demo: cannot write {refused!r}: folder {folder!r} does not exist\n"
+    # Tk's own words name the picture as it is.
+    result = run_demo(str(tmp_path / "missing\npicture.png"))
+    assert result.returncode == 2 and len(result.stderr.splitlines()) == 1, result.stderr
+    assert "couldn't open" in result.stderr and "missing\\npicture.png" in result.stderr
+
+
 def limit_file_size():
     """In the child: files may grow to 4 KB, and a larger write fails
     (EFBIG) rather than killing the process."""
@@ -219,7 +255,102 @@ def test_a_refused_write_ends_with_one_line_and_status_2(tmp_path, make_output, 
     assert result.returncode == 2, result.stderr
     assert result.stderr in [f"pixtra.demo: cannot write {output}: {reason}\n" for reason in reasons]
     assert "wrote" not in result.stdout
-    assert not (tmp_path / "out.png").exists()
+    assert list(tmp_path.iterdir()) == []  # no file of the demo's left behind
+
+
+# Ways of naming the picture again as the --output.
+SAME_FILE = {
+    "the same path": lambda picture: picture,
+    "another spelling": lambda picture: os.path.join(os.path.dirname(picture), ".", os.path.basename(picture)),
+    "a symbolic link": lambda picture: os.symlink(picture, picture + ".link") or picture + ".link",
+    "a hard link": lambda picture: os.link(picture, picture + ".hard") or picture + ".hard",
+}
+
+
+@pytest.mark.parametrize("name_again", SAME_FILE.values(), ids=SAME_FILE.keys())
+def test_an_output_that_is_the_picture_is_refused_before_the_work(tmp_path, monkeypatch, capsys, name_again):
+    picture = str(tmp_path / "picture.png")
+    demo.write_png(picture, imagecore.new("RGBA", 4, 4, (1, 2, 3, 255)))
+    kept = (tmp_path / "picture.png").read_bytes()
+    output = name_again(picture)
+    monkeypatch.setattr(demo, "start_tk", lambda: pytest.fail("the demo began its work"))
+    assert demo.main([picture, "--output", output]) == 2
+    captured = capsys.readouterr()
+    assert captured.err == f"pixtra.demo: cannot write {output}: it is the same file as the picture {picture}\n"
+    assert captured.out == ""
+    assert (tmp_path / "picture.png").read_bytes() == kept
+
+
+# The demo in a child, writing over an existing --output ("kept.png") in
+# FOLDER after the child's own preparation; its last line of output says
+# what was left in the folder.
+FAILED_WRITE = """
+import json, os, sys
+from pixtra import demo
+folder, fill = sys.argv[1], sys.argv[2] == "fill"
+output = os.path.join(folder, "kept.png")
+with open(output, "wb") as f:
+    f.write(b"kept" * 1024)
+if fill:  # all but 8 KB of the file system taken
+    try:
+        with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+            while True:
+                f.write(bytes(4096))
+    except OSError:
+        pass
+    os.truncate(os.path.join(folder, "filler"), os.path.getsize(os.path.join(folder, "filler")) - 8192)
+status = demo.main(["--size", "128", "--output", output])
+with open(output, "rb") as f:
+    kept = f.read() == b"kept" * 1024
+print(json.dumps({"status": status, "kept": kept, "files": sorted(os.listdir(folder))}))
+"""
+
+
+def full_file_system(folder):
+    """A command prefix: the rest runs in a mount namespace of its own in
+    which FOLDER is a 64 KB tmpfs; the case skips where that cannot be."""
+    if not sys.platform.startswith("linux") or os.geteuid() != 0 or not shutil.which("unshare"):
+        pytest.skip("mounting a small file system needs root on Linux, and unshare")
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "mount", "-t", "tmpfs",
+                            "-o", "size=64k", "pixtra", str(folder)], capture_output=True, text=True)
+    if probe.returncode != 0:
+        pytest.skip(f"no tmpfs can be mounted in a mount namespace here: {probe.stderr.strip()}")
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+            'mount -t tmpfs -o size=64k pixtra "$0" && exec "$@"', str(folder)], "fill", None
+
+
+def file_size_limit(folder):
+    if not sys.platform.startswith("linux"):
+        pytest.skip("the file size limit is tested on Linux")
+    return [], "", limit_file_size
+
+
+@pytest.mark.parametrize("make_failure, reason", [
+    (full_file_system, "No space left on device"),
+    (file_size_limit, "File too large"),
+], ids=["full file system", "file size limit"])
+def test_a_write_that_fails_midway_leaves_the_existing_output_as_it_was(tmp_path, make_failure, reason):
+    prefix, fill, preexec = make_failure(tmp_path)
+    environment = {key: value for key, value in os.environ.items() if key != "DISPLAY"}
+    result = subprocess.run([*prefix, sys.executable, "-c", FAILED_WRITE, str(tmp_path), fill],
+                            capture_output=True, text=True, timeout=120, env=environment, preexec_fn=preexec)
+    assert result.returncode == 0, result.stderr
+    report = json.loads(result.stdout.splitlines()[-1])
+    assert result.stderr == f"pixtra.demo: cannot write {tmp_path / 'kept.png'}: {reason}\n"
+    assert report == {"status": 2, "kept": True, "files": sorted(["kept.png"] + ["filler"] * bool(fill))}
+
+
+def test_a_written_output_replaces_the_file_a_link_names(tmp_path, monkeypatch):
+    kept = tmp_path / "kept.png"
+    kept.write_bytes(b"old")
+    kept.chmod(0o640)
+    link = tmp_path / "link.png"
+    link.symlink_to(kept)
+    monkeypatch.setattr(demo, "start_tk", lambda: None)
+    assert demo.main(["--size", "8", "--output", str(link)]) == 0
+    assert link.is_symlink() and png_size_and_pixels(kept)[:2] == png_size_and_pixels(link)[:2]
+    assert kept.stat().st_mode & 0o777 == 0o640
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["kept.png", "link.png"]
 
 
 def fifo(folder):
@@ -340,20 +471,25 @@ def test_large_picture_keeps_full_size_in_the_output(large_picture, tmp_path):
     result = run_demo(str(path), "--output", str(output))
     assert result.returncode == 0, result.stderr
     png = png_size_and_pixels(output)
-    columns, rows = ((side + demo.GAP) // (cell + demo.GAP) for side, cell in zip(png[:2], (800, 600)))
+    cell = demo.caption_room((800, 600), demo.PANEL_NAMES)
+    columns, rows = ((side + demo.GAP) // (size + demo.GAP) for side, size in zip(png[:2], cell))
     assert columns * rows == 8
-    assert png[:2] == (columns * 800 + (columns - 1) * demo.GAP, rows * 600 + (rows - 1) * demo.GAP)
+    assert png[:2] == (columns * cell[0] + (columns - 1) * demo.GAP, rows * cell[1] + (rows - 1) * demo.GAP)
     assert panel_bytes(png, 0, 0, 800, 600) == picture.tobytes()
+    assert_captioned(png, cell, (800, 600))
 
 
-def test_large_picture_window_fits_the_screen(large_picture, monkeypatch):
+def test_large_picture_window_fits_the_screen_with_a_caption_under_each_panel(large_picture, monkeypatch):
     tkinter = pytest.importorskip("tkinter")
     picture, path = large_picture
     seen = {}
 
     def look_at_window(root, n=0):
         root.update()
-        name = root.winfo_children()[0].cget("image")
+        labels = root.winfo_children()
+        seen["captions"] = [label.cget("text") for label in labels]
+        seen["photos"] = {label.cget("image") for label in labels}
+        name = labels[0].cget("image")
         shown = imagecore.new("RGBA", root.tk.call("image", "width", name), root.tk.call("image", "height", name))
         root.tk.call("PyPixtraPhotoGet", name, shown.handle)
         seen.update(window=(root.winfo_width(), root.winfo_height()), shown=shown,
@@ -367,6 +503,8 @@ def test_large_picture_window_fits_the_screen(large_picture, monkeypatch):
     window, screen, factor, shown = seen["window"], seen["screen"], seen["factor"], seen["shown"]
     assert factor > 1
     assert window[0] <= screen[0] and window[1] <= screen[1]
+    assert seen["captions"] == list(demo.PANEL_NAMES)  # each panel's label names it
+    assert len(seen["photos"]) == 8 and "" not in seen["photos"]
     # The top-left panel shows every factor-th pixel of every factor-th row.
     for y in range(0, 600, factor):
         row = picture.row_bytes(y)

@@ -3,6 +3,7 @@ this processor can run, and switched off by name with PIXTRA_DISABLE_ENGINES
 (scripts/test_engines.sh runs the suites once per engine this way)."""
 
 import os
+import platform
 import subprocess
 import sys
 
@@ -56,3 +57,15 @@ def test_naming_nothing_or_a_set_without_loops_keeps_the_engine(extra):
     child = import_in_child("_rastercalc", os.environ.get(VARIABLE, "") + "," + extra)
     assert child.returncode == 0, child.stderr
     assert child.stdout.strip() == _rastercalc.__engine__
+
+
+def test_the_header_of_a_run_names_the_processor_and_each_engine():
+    # As the hosted test jobs run pytest: its header is all their log shows of it.
+    here = os.path.dirname(os.path.abspath(__file__))
+    child = subprocess.run([sys.executable, "-m", "pytest", "--collect-only", "-p", "no:cacheprovider",
+                            os.path.join(here, "test_engines.py")], capture_output=True, text=True, timeout=120)
+    assert child.returncode == 0, child.stdout + child.stderr
+    lines = child.stdout.splitlines()
+    assert any(line.startswith("processor: ") and line.endswith(f"({platform.machine()})") for line in lines)
+    for name, module in MODULES.items():
+        assert f"pixtra.{name}.__engine__: {module.__engine__}" in lines

@@ -7,22 +7,28 @@ Reads PICTURE (any format Tk reads: PNG, GIF, PPM) into an image record with
 grey version, its negative and its edges with the `_rastercalc` kernels
 (working on the RGBA pixels seen as 32-bit cells), thresholds it and erodes,
 dilates and outlines the result with `_shapelut`, and lays the original and
-the results out in a grid in a Tk photo with "PyPixtraPhoto". The window
-shows them subsampled by Tk as far as needed to fit the screen; with --output
-the full-size picture, as "PyPixtraPhotoGet" reads it back from the photo,
-goes to that PNG file instead. A picture Tk cannot read, an --output file that
-cannot be written, either of them not a regular file (a device, a FIFO) and a
-picture too large for memory end the demo with one line saying why and exit
-status 2; where it can be known, before the work. Without Tk (no tkinter, or
-no display) it says so in one line and exits with status 1, unless it only
-writes the generated picture to --output, which needs no Tk.
+the results out in a grid in a Tk photo with "PyPixtraPhoto", each panel's
+name below it. The window shows them subsampled by Tk as far as needed to
+fit the screen, each name in a label of its own; with --output the full-size
+picture, its names drawn in, as "PyPixtraPhotoGet" reads it back from the
+photo, goes to that PNG file instead. The PNG is written to a new file beside
+the output and renamed over it once complete, so a failed write leaves an
+existing file as it was. A picture Tk cannot read, an --output file that
+cannot be written or that is the picture itself (by any path to it), either
+of them not a regular file (a device, a FIFO) and a picture too large for
+memory end the demo with one line saying why and exit status 2; where it can
+be known, before the work. Without Tk (no tkinter, or no display) it says so
+in one line and exits with status 1, unless it only writes the generated
+picture to --output, which needs no Tk.
 """
 
 from __future__ import annotations
 
 import argparse
+import contextlib
 import errno
 import os
+import secrets
 import stat
 import struct
 import sys
@@ -193,15 +199,21 @@ def subsampled(cell: Tuple[int, int], factor: int) -> Tuple[int, int]:
     return -(-cell[0] // factor), -(-cell[1] // factor)
 
 
-def fit(cell: Tuple[int, int], count: int, area: Tuple[int, int]) -> Tuple[int, int]:
+def fit(cell: Tuple[int, int], count: int, area: Tuple[int, int],
+        caption: Tuple[int, int] = (0, 0)) -> Tuple[int, int]:
     """The columns and the smallest subsample factor that fit `count` cells
     into `area`: of the grids with full rows that need the least
-    subsampling, the one with the fewest rows."""
+    subsampling, the one with the fewest rows. Under each subsampled cell
+    goes a caption of the given width and height, which is not subsampled."""
+    def shown_cell(factor: int) -> Tuple[int, int]:
+        width, height = subsampled(cell, factor)
+        return max(width, caption[0]), height + caption[1]
+
     best = (count, max(cell) + 1)
     for columns in (c for c in range(count, 0, -1) if count % c == 0):
         factor = 1
         while factor < max(cell) and any(
-                side > room for side, room in zip(grid_size(Grid(subsampled(cell, factor), count, columns)), area)):
+                side > room for side, room in zip(grid_size(Grid(shown_cell(factor), count, columns)), area)):
             factor += 1
         if factor < best[1]:
             best = (columns, factor)
@@ -219,17 +231,131 @@ def in_grid(panels: Sequence[Image], grid: Grid) -> Image:
     return canvas
 
 
-def write_png(path: str, rgba: Image) -> None:
-    """Writes an RGBA image as a PNG file without Tk."""
+# -- captions --------------------------------------------------------------
+
+# A 5x9 font of lowercase letters for the PNG's captions: nine rows of five
+# pixels each, rows 7 and 8 below the baseline.
+FONT = {letter: tuple(rows.split()) for letter, rows in {
+    "a": "..... ..... .###. ....# .#### #...# .#### ..... .....",
+    "b": "#.... #.... ####. #...# #...# #...# ####. ..... .....",
+    "c": "..... ..... .#### #.... #.... #.... .#### ..... .....",
+    "d": "....# ....# .#### #...# #...# #...# .#### ..... .....",
+    "e": "..... ..... .###. #...# ##### #.... .###. ..... .....",
+    "f": "..##. .#... ####. .#... .#... .#... .#... ..... .....",
+    "g": "..... ..... .#### #...# #...# #...# .#### ....# .###.",
+    "h": "#.... #.... ####. #...# #...# #...# #...# ..... .....",
+    "i": "..#.. ..... .##.. ..#.. ..#.. ..#.. .###. ..... .....",
+    "j": "...#. ..... ..##. ...#. ...#. ...#. ...#. #..#. .##..",
+    "k": "#.... #.... #..#. #.#.. ##... #.#.. #..#. ..... .....",
+    "l": ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. .###. ..... .....",
+    "m": "..... ..... ##.#. #.#.# #.#.# #.#.# #.#.# ..... .....",
+    "n": "..... ..... ####. #...# #...# #...# #...# ..... .....",
+    "o": "..... ..... .###. #...# #...# #...# .###. ..... .....",
+    "p": "..... ..... ####. #...# #...# #...# ####. #.... #....",
+    "q": "..... ..... .#### #...# #...# #...# .#### ....# ....#",
+    "r": "..... ..... #.##. ##..# #.... #.... #.... ..... .....",
+    "s": "..... ..... .#### #.... .###. ....# ####. ..... .....",
+    "t": ".#... .#... ####. .#... .#... .#... ..##. ..... .....",
+    "u": "..... ..... #...# #...# #...# #...# .#### ..... .....",
+    "v": "..... ..... #...# #...# #...# .#.#. ..#.. ..... .....",
+    "w": "..... ..... #...# #...# #.#.# #.#.# .#.#. ..... .....",
+    "x": "..... ..... #...# .#.#. ..#.. .#.#. #...# ..... .....",
+    "y": "..... ..... #...# #...# #...# #...# .#### ....# .###.",
+    "z": "..... ..... ##### ...#. ..#.. .#... ##### ..... .....",
+}.items()}
+UNKNOWN_GLYPH = ("#####",) + ("#...#",) * 5 + ("#####", ".....", ".....")
+GLYPH_ROWS, ADVANCE, MARGIN = 9, 6, 2  # rows, columns per letter with its gap, rows above and below
+CAPTION_COLOUR = (224, 224, 224, 255)
+
+
+def caption_scale(panel_width: int) -> int:
+    """The font's magnification under a panel of that width: 1 to 4."""
+    return max(1, min(4, panel_width // 100))
+
+
+def caption_size(text: str, scale: int) -> Tuple[int, int]:
+    """The width of the text and the height of the caption strip, in pixels."""
+    return max(0, ADVANCE * len(text) - 1) * scale, (GLYPH_ROWS + 2 * MARGIN) * scale
+
+
+def caption_rows(text: str, width: int, scale: int) -> List[bytes]:
+    """The RGBA rows of a caption strip `width` pixels wide (at least the
+    text's): the text in CAPTION_COLOUR, centred, on GAP_COLOUR."""
+    text_width, height = caption_size(text, scale)
+    left = (width - text_width) // 2
+    ink, paper = bytes(CAPTION_COLOUR) * scale, bytes(GAP_COLOUR) * scale
+    blank = bytes(GAP_COLOUR) * width
+    glyphs = [FONT.get(letter, UNKNOWN_GLYPH) for letter in text]
+    rows = [blank] * (MARGIN * scale)
+    for y in range(GLYPH_ROWS):
+        bits = ".".join(glyph[y] for glyph in glyphs)
+        drawn = b"".join(ink if bit == "#" else paper for bit in bits)
+        rows += [blank[:4 * left] + drawn + blank[4 * (left + text_width):]] * scale
+    return rows + [blank] * (MARGIN * scale)
+
+
+def caption_room(panel: Tuple[int, int], names: Sequence[str]) -> Tuple[int, int]:
+    """The size of a grid cell holding a panel of that size and its caption
+    below it, wide enough for the widest name."""
+    scale = caption_scale(panel[0])
+    widths, heights = zip(*(caption_size(name, scale) for name in names))
+    return max(panel[0], *widths), panel[1] + max(heights)
+
+
+def draw_captions(canvas: Image, grid: Grid, panel: Tuple[int, int], names: Sequence[str]) -> None:
+    """Writes each name into the strip of its grid cell below the panel."""
+    scale = caption_scale(panel[0])
+    for name, (x, y) in zip(names, grid_origins(grid)):
+        rows = caption_rows(name, max(panel[0], caption_size(name, scale)[0]), scale)
+        strip = canvas.window(x, y + panel[1], len(rows[0]) // 4, len(rows))
+        for row, data in enumerate(rows):
+            strip.set_row_bytes(row, data)
+
+
+def png_bytes(rgba: Image) -> bytes:
+    """An RGBA image as the bytes of a PNG file."""
 
     def chunk(kind: bytes, data: bytes) -> bytes:
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
     header = struct.pack(">IIBBBBB", rgba.width, rgba.height, 8, 6, 0, 0, 0)
     raw = b"".join(b"\x00" + rgba.row_bytes(y) for y in range(rgba.height))
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def replace_file(path: str, data: bytes) -> None:
+    """Writes `data` to a new file beside `path` and renames it over `path`
+    once it is complete, so that a failed write (a full disk, a file size
+    limit) leaves an existing file as it was and no file of its own behind.
+    A symbolic link is written through: the file it names is replaced. An
+    existing file keeps its permission bits; a new one gets the umask's."""
+    target = os.path.realpath(path)
+    folder, name = os.path.split(target)
+    try:
+        mode = stat.S_IMODE(os.stat(target).st_mode)
+    except FileNotFoundError:
+        mode = None
+    # Hidden, unique, and short enough for any file name the folder allows.
+    temporary = os.path.join(folder, f".{name[:64]}.{os.getpid()}.{secrets.token_hex(4)}.tmp")
+    descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0), 0o666)
+    try:
+        with open(descriptor, "wb") as f:
+            f.write(data)
+            f.flush()
+            os.fsync(f.fileno())
+        if mode is not None:
+            os.chmod(temporary, mode)
+        os.replace(temporary, target)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.remove(temporary)
+        raise
+
+
+def write_png(path: str, rgba: Image) -> None:
+    """Writes an RGBA image as a PNG file without Tk."""
+    replace_file(path, png_bytes(rgba))
 
 
 class TkUnavailable(Exception):
@@ -257,22 +383,47 @@ def screen_area(root) -> Tuple[int, int]:
     return root.winfo_screenwidth() - SCREEN_MARGIN[0], root.winfo_screenheight() - SCREEN_MARGIN[1]
 
 
-def window_photo(root, full, grid: Grid):
-    """The photo the window shows, and its subsample factor: the cells of
-    `full`, a full-size photo laid out in `grid`, laid out anew and
-    subsampled by Tk so that they fit the screen."""
+def hex_colour(rgba: Tuple[int, ...]) -> str:
+    return "#%02x%02x%02x" % rgba[:3]
+
+
+# How each panel's label shows it: its photo with its name below, in Tk's
+# font (readable at any subsampling), no border, a little room above and below.
+LABEL_STYLE = dict(compound="top", borderwidth=0, highlightthickness=0, padx=0, pady=2,
+                   background=hex_colour(GAP_COLOUR), foreground=hex_colour(CAPTION_COLOUR))
+
+
+def label_caption_room(root, names: Sequence[str]) -> Tuple[int, int]:
+    """The width and the height a label's caption needs below its photo, as
+    Tk measures labels of the names with a 1x1 photo."""
     import tkinter
 
-    columns, factor = fit(grid.cell, grid.count, screen_area(root))
-    shown_grid = Grid(subsampled(grid.cell, factor), grid.count, columns)
-    width, height = grid_size(shown_grid)
-    shown = tkinter.PhotoImage(master=root, width=width, height=height)
-    shown.put("#%02x%02x%02x" % GAP_COLOUR[:3], to=(0, 0, width, height))
-    cell_width, cell_height = grid.cell
-    for (x, y), (to_x, to_y) in zip(grid_origins(grid), grid_origins(shown_grid)):
-        root.tk.call(shown.name, "copy", full.name, "-from", x, y, x + cell_width, y + cell_height,
-                     "-to", to_x, to_y, "-subsample", factor, factor)
-    return shown, factor
+    dot = tkinter.PhotoImage(master=root, width=1, height=1)
+    sizes = []
+    for name in names:
+        probe = tkinter.Label(root, image=dot, text=name, **LABEL_STYLE)
+        sizes.append((probe.winfo_reqwidth(), probe.winfo_reqheight() - 1))
+        probe.destroy()
+    return max(width for width, _ in sizes), max(height for _, height in sizes)
+
+
+def panel_labels(root, full, grid: Grid, panel: Tuple[int, int], names: Sequence[str]) -> int:
+    """Lays out in the window one label per panel of `full`, a full-size
+    photo laid out in `grid`: the panel subsampled by Tk so that the labels
+    fit the screen, its name below it. Returns the subsample factor."""
+    import tkinter
+
+    columns, factor = fit(panel, grid.count, screen_area(root), label_caption_room(root, names))
+    width, height = panel
+    for index, ((x, y), name) in enumerate(zip(grid_origins(grid), names)):
+        photo = tkinter.PhotoImage(master=root, width=-(-width // factor), height=-(-height // factor))
+        root.tk.call(photo.name, "copy", full.name, "-from", x, y, x + width, y + height,
+                     "-subsample", factor, factor)
+        label = tkinter.Label(root, image=photo, text=name, **LABEL_STYLE)
+        label.photo = photo  # the photo lives as long as its label
+        row, column = divmod(index, columns)
+        label.grid(row=row, column=column, padx=(GAP if column else 0, 0), pady=(GAP if row else 0, 0))
+    return factor
 
 
 def photo_of(root, canvas: Image):
@@ -301,59 +452,73 @@ def not_a_regular_file(path: str) -> bool:
         return False
 
 
+def shown(path: str) -> str:
+    """A path as a message shows it: as it is, or quoted with its control
+    characters escaped (a newline, a tab) where it holds any, so that the
+    message stays one line."""
+    return path if path.isprintable() else repr(path)
+
+
 def output_problem(path: str) -> Optional[str]:
     """Why the PNG cannot be written to `path`, where that is known before the
     work, in the words the write itself would use."""
     if not path:
         return "--output needs a file name"
     if os.path.isdir(path):
-        return f"cannot write {path}: it is a folder"
+        return f"cannot write {shown(path)}: it is a folder"
     if not_a_regular_file(path):
-        return f"cannot write {path}: not a regular file"
+        return f"cannot write {shown(path)}: not a regular file"
     if os.path.exists(path):
         # Opening an existing file for writing, without truncating it, is
         # refused exactly as the write's own open would be.
         try:
             os.close(os.open(path, os.O_WRONLY))
         except OSError as error:
-            return f"cannot write {path}: {error.strerror or error}"
-        return None
-    folder = os.path.dirname(os.path.abspath(path))
+            return f"cannot write {shown(path)}: {error.strerror or error}"
+    # The PNG is written to a new file in the folder of the file `path`
+    # names, then renamed over it.
+    folder = os.path.dirname(os.path.realpath(path))
     if not os.path.isdir(folder):
-        return f"cannot write {path}: folder {folder} does not exist"
+        return f"cannot write {shown(path)}: folder {shown(folder)} does not exist"
     if not os.access(folder, os.W_OK):
-        return f"cannot write {path}: {os.strerror(errno.EACCES)}"
+        return f"cannot write {shown(path)}: {os.strerror(errno.EACCES)}"
     return None
 
 
-def picture_problem(path: str) -> Optional[str]:
-    """Why the picture cannot be read, where that is known before Tk opens it."""
+def same_file(first: str, second: str) -> bool:
+    """Whether both paths name one existing file (through a link, a hard
+    link or another spelling)."""
+    try:
+        return os.path.samefile(first, second)
+    except OSError:  # either is missing or unreachable
+        return False
+
+
+def picture_problem(path: str, output: Optional[str]) -> Optional[str]:
+    """Why the picture cannot be read, or the panels not be written to
+    `output`, where that is known before Tk opens the picture."""
     if not_a_regular_file(path):
-        return f"cannot read {path}: not a regular file"
+        return f"cannot read {shown(path)}: not a regular file"
+    if output and same_file(path, output):
+        return f"cannot write {shown(output)}: it is the same file as the picture {shown(path)}"
     return None
 
 
 def write_output(path: str, rgba: Image) -> Optional[str]:
-    """Writes the PNG file; why it failed, or None. A file this call created
-    is removed again when the writing fails."""
-    existed = os.path.lexists(path)
+    """Writes the PNG file; why it failed, or None."""
     try:
         write_png(path, rgba)
     except OSError as error:
-        if not existed and os.path.isfile(path):
-            os.remove(path)
-        return f"cannot write {path}: {error.strerror or error}"
+        return f"cannot write {shown(path)}: {error.strerror or error}"
     return None
 
 
-def show(root, full, grid: Grid) -> None:
-    import tkinter
-
-    shown, factor = window_photo(root, full, grid)
+def show(root, full, grid: Grid, panel: Tuple[int, int]) -> None:
+    root.title("pixtra demo")
+    root.configure(background=hex_colour(GAP_COLOUR))
+    factor = panel_labels(root, full, grid, panel, PANEL_NAMES)
     if factor > 1:
         print(f"window: panels at 1/{factor} size to fit the screen")
-    root.title("pixtra demo")
-    tkinter.Label(root, image=shown, borderwidth=0).pack()
     root.mainloop()
 
 
@@ -373,9 +538,16 @@ def side(text: str) -> int:
     return value
 
 
+def one_line(text: str) -> str:
+    """The text with its control characters escaped, as repr writes them."""
+    return "".join(c if c.isprintable() else repr(c)[1:-1] for c in text)
+
+
 def fail(reason: str) -> int:
-    """Ends the demo with one line saying why, and exit status 2."""
-    print(f"pixtra.demo: {reason}", file=sys.stderr)
+    """Ends the demo with one line saying why, and exit status 2. Tk's own
+    words hold the picture's path as it is: their control characters are
+    escaped too."""
+    print(f"pixtra.demo: {one_line(reason)}", file=sys.stderr)
     return 2
 
 
@@ -386,7 +558,7 @@ def main(argv=None) -> int:
     parser.add_argument("--size", type=side, default=256, help="side of the generated picture")
     args = parser.parse_args(argv)
     problem = (None if args.output is None else output_problem(args.output)) or (
-        args.picture and picture_problem(args.picture))
+        args.picture and picture_problem(args.picture, args.output))
     if problem:
         return fail(problem)
 
@@ -404,7 +576,7 @@ def main(argv=None) -> int:
         try:
             photo = tkinter.PhotoImage(master=root, file=args.picture)
         except tkinter.TclError as error:
-            return fail(f"cannot read {args.picture}: {error}")
+            return fail(f"cannot read {shown(args.picture)}: {error}")
         size = photo.width(), photo.height()
     try:
         picture = None
@@ -426,8 +598,10 @@ def run(root, picture: Optional[Image], args) -> int:
     shapes, notes = morphology(binary)
     panels = [picture] + [grey_to_rgba(image) for image in (grey, negative, edges_of(grey))]
     panels += [binary_to_rgba(image) for image in [binary] + shapes]
-    grid = Grid(picture.size, len(panels), fit(picture.size, len(panels), PAGE)[0])
+    cell = caption_room(picture.size, PANEL_NAMES)
+    grid = Grid(cell, len(panels), fit(cell, len(panels), PAGE)[0])
     canvas = in_grid(panels, grid)
+    draw_captions(canvas, grid, picture.size, PANEL_NAMES)
 
     print(f"picture {picture.width}x{picture.height}; shown: {', '.join(PANEL_NAMES)}")
     for note in notes:
@@ -436,17 +610,17 @@ def run(root, picture: Optional[Image], args) -> int:
         problem = write_output(args.output, canvas)
         if problem:
             return fail(problem)
-        print(f"wrote {args.output} (without Tk: no display)")
+        print(f"wrote {shown(args.output)} (without Tk: no display)")
         return 0
     full = photo_of(root, canvas)
     if args.output is None:
-        show(root, full, grid)
+        show(root, full, grid, picture.size)
         return 0
     problem = write_output(args.output, pixels_of(root, full))
     root.destroy()
     if problem:
         return fail(problem)
-    print(f"wrote {args.output}")
+    print(f"wrote {shown(args.output)}")
     return 0
 
 
