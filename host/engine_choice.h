@@ -42,6 +42,22 @@ inline std::string known_names() {
     return known;
 }
 
+// The name as the message shows it: printable ASCII as it is, every other
+// byte as \xNN, so that the message is text whatever the environment holds.
+inline std::string shown_name(std::string_view name) {
+    constexpr char hex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            shown += c;
+        } else {
+            shown += {'\\', 'x', hex[byte >> 4], hex[byte & 0xf]};
+        }
+    }
+    return shown;
+}
+
 // The names of value; a problem for any name that is not an instruction set.
 inline DisabledEngines parse_disabled_engines(std::string_view value) {
     DisabledEngines disabled;
@@ -54,7 +70,7 @@ inline DisabledEngines parse_disabled_engines(std::string_view value) {
         bool known = false;
         for (const char *set : instruction_set_names) known = known || name == set;
         if (!known) {
-            disabled.problem = std::string(disable_engines_variable) + ": unknown engine '" + name +
+            disabled.problem = std::string(disable_engines_variable) + ": unknown engine '" + shown_name(name) +
                                "'; the engines that can be disabled are " + known_names() +
                                (name == "portable" ? " (the portable engine always stays)" : "");
             return disabled;

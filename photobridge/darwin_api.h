@@ -27,9 +27,12 @@ struct AddressInfo {
     void *symbol_address;
 };
 
-// dlopen's mode bits (RTLD_LAZY, RTLD_NOLOAD, RTLD_FIRST), under names of
-// our own, clear of the system's macros.
+// dlopen's mode bits (RTLD_LAZY, RTLD_LOCAL, RTLD_NOLOAD, RTLD_FIRST), under
+// names of our own, clear of the system's macros.
 inline constexpr int open_lazily = 0x1;
+// Keeps an image that was loaded hidden from flat look-ups hidden: without
+// it, dyld makes such an image globally visible, even for RTLD_NOLOAD.
+inline constexpr int open_locally = 0x4;
 // Only a handle on an image already loaded; null for any other.
 inline constexpr int open_only_if_loaded = 0x10;
 // dlsym on the handle searches the image alone, not the images it links.

@@ -146,6 +146,15 @@ DiscoveryResult bind_interpreter(const ModuleSeam &seam, Tcl_Interp *interp, Rou
     return bind_tk(seam, table.tcl, interp, table.tk);
 }
 
+bool thread_runs_tk(const ModuleSeam &seam) {
+    for (ModuleHandle module : seam.list_modules()) {
+        if (seam.find_export(module, "Tk_PhotoPutBlock") == nullptr) continue;
+        const auto count = reinterpret_cast<MainWindowCountRoutine>(seam.find_export(module, "Tk_GetNumMainWindows"));
+        if (count == nullptr || count() > 0) return true;  // a Tk that cannot say is taken at its word
+    }
+    return false;
+}
+
 DiscoveryResult bind_tk(const ModuleSeam &seam, const TclRoutines &tcl, Tcl_Interp *interp, TkRoutines &tk) {
     tk = TkRoutines{};
     const void *stub_table = nullptr;

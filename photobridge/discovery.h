@@ -61,6 +61,13 @@ DiscoveryResult find_routines(const ModuleSeam &seam);
 // interpreter's result and error state are left as they were.
 DiscoveryResult bind_interpreter(const ModuleSeam &seam, Tcl_Interp *interp, RoutineTable &table);
 
+// Whether the calling thread runs a Tk application, as any loaded Tk
+// library (one exporting Tk_PhotoPutBlock) counts its main windows for this
+// thread (true when one cannot say); nothing of any interpreter is touched.
+// A threaded Tk keeps its applications per thread, so a thread that runs
+// none is not the thread of any interpreter with Tk in it.
+bool thread_runs_tk(const ModuleSeam &seam);
+
 // The Tk part of bind_interpreter alone, for an interpreter of the Tcl
 // `tcl`: fills `tk`, or leaves it null when no Tk is present.
 DiscoveryResult bind_tk(const ModuleSeam &seam, const TclRoutines &tcl, Tcl_Interp *interp, TkRoutines &tk);

@@ -44,6 +44,31 @@ void *address_arg(PyObject *number) {
     return PyLong_AsVoidPtr(number);
 }
 
+// The interpreter of tkinter's default root (the first Tk() made while
+// there is none, until it is destroyed), or null when there is none or it
+// cannot be had.
+void *default_root_interp() {
+    PyObject *tkinter = PyImport_ImportModule("tkinter");
+    PyObject *root = tkinter != nullptr ? PyObject_GetAttrString(tkinter, "_default_root") : nullptr;
+    PyObject *app = root != nullptr && root != Py_None ? PyObject_GetAttrString(root, "tk") : nullptr;
+    PyObject *address = app != nullptr ? PyObject_CallMethod(app, "interpaddr", nullptr) : nullptr;
+    void *interp = address != nullptr && PyLong_Check(address) ? PyLong_AsVoidPtr(address) : nullptr;
+    Py_XDECREF(address);
+    Py_XDECREF(app);
+    Py_XDECREF(root);
+    Py_XDECREF(tkinter);
+    PyErr_Clear();
+    return interp;
+}
+
+// Whether the interpreter surely belongs to another thread: it is the
+// default root's, which runs Tk in its own thread, while this thread runs no
+// Tk application. Any other interpreter (one without Tk, say) cannot be
+// told so without calling into it.
+bool of_another_thread(void *interp) {
+    return interp == default_root_interp() && !thread_runs_tk(platform_modules());
+}
+
 PyObject *refused(const char *reason) {
     PyErr_Format(PyExc_RuntimeError, "tkinit: %s", reason);
     return nullptr;
@@ -54,7 +79,8 @@ PyObject *refused(const char *reason) {
 // own Tcl and Tk, whichever of the loaded ones those are; an address that
 // is no interpreter as far as can be told without faulting, an interpreter
 // whose Tcl library cannot be told (or is not one) or of a Tcl version not
-// supported is refused with a RuntimeError, and no command is created.
+// supported, and a call from a thread that is surely not the interpreter's,
+// are refused with a RuntimeError, and no command is created.
 PyObject *tkinit(PyObject *, PyObject *args) {
     PyObject *address;
     if (!PyArg_ParseTuple(args, "O", &address)) return nullptr;
@@ -62,6 +88,12 @@ PyObject *tkinit(PyObject *, PyObject *args) {
     if (interp == nullptr) {
         if (PyErr_Occurred()) return nullptr;
         return fail(PyExc_ValueError, "tkinit: interpreter address is 0");
+    }
+    // A Tcl interpreter must be used only in its own thread: any call into it
+    // while that thread runs it may crash the process.
+    if (of_another_thread(interp)) {
+        return refused("called from a thread other than the interpreter's; a Tcl interpreter may be used "
+                       "only in its own thread");
     }
     auto *tcl_interp = static_cast<Tcl_Interp *>(interp);
     InterpreterBinding binding{{}, find_tk};

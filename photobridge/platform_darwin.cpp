@@ -2,8 +2,8 @@
 // to one image finds that image's own exports, dladdr the image an address
 // lies in, and the kernel reads memory for read_memory. Python's tkinter
 // loads Tcl and Tk privately, so each image is asked on its own. Tcl and Tk
-// are told by their exports, never by their names (Tcl.framework/Tcl,
-// libtcl8.6.dylib, libtcl9.0.dylib and their Tk alike).
+// are told by their exports, never by their names (libtcl8.6.dylib,
+// libtcl9.0.dylib, Tcl.framework/Tcl and their Tk alike).
 #include <cstdint>
 
 #include "darwin_api.h"
@@ -36,13 +36,16 @@ std::uint32_t image_index(ModuleHandle module) {
 }
 
 // A handle limited to the image alone, on the image as loaded (never loading
-// it again): the main program's by a null path, whatever its name.
+// it again, nor making an image loaded hidden, as tkinter's and ctypes'
+// libraries are, visible to the whole process): the main program's by a
+// null path, whatever its name.
 void *open_loaded(ModuleHandle module) {
     const std::uint32_t index = image_index(module);
     const char *path = darwin::_dyld_get_image_name(index);
     if (path == nullptr) return nullptr;
     const bool program = static_cast<const ImageHeader *>(module)->file_type == darwin::executable_file;
-    const int mode = darwin::open_lazily | darwin::open_only_if_loaded | darwin::search_image_alone;
+    const int mode =
+        darwin::open_lazily | darwin::open_locally | darwin::open_only_if_loaded | darwin::search_image_alone;
     return darwin::dlopen(program ? nullptr : path, mode);
 }
 

@@ -83,5 +83,8 @@ using LegacyPutBlockRoutine = void (*)(Tk_PhotoHandle photo, Tk_PhotoImageBlock 
 using LegacySetSizeRoutine = void (*)(Tk_PhotoHandle photo, int width, int height);
 // The interpreter's main window, or null once Tk is gone from it.
 using MainWindowRoutine = Tk_Window (*)(Tcl_Interp *interp);
+// How many Tk applications (main windows) the calling thread runs: a
+// threaded Tk keeps them per thread. Touches no interpreter.
+using MainWindowCountRoutine = int (*)();
 
 }  // namespace pixtra

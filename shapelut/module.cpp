@@ -21,22 +21,44 @@ PyObject *argument_problem() { return fail(PyExc_RuntimeError, "Argument parsing
 
 PyObject *unsupported_type() { return fail(PyExc_RuntimeError, "Unsupported image type"); }
 
-// The LUT's bytes, or null with the error set.
-const uint8_t *lut_arg(PyObject *lut) {
-    if (!PyBytes_Check(lut)) {
+// A LUT's entries for one call, and the bytes object holding them.
+struct Lut {
+    PyObject *held = nullptr;  // owned
+    const uint8_t *entries = nullptr;
+
+    Lut() = default;
+    Lut(const Lut &) = delete;
+    Lut &operator=(const Lut &) = delete;
+    ~Lut() { Py_XDECREF(held); }
+};
+
+// Takes the LUT's entries from the bytes the object really holds; false with
+// the error set. On PyPy the C-level size of a bytes subclass is what its
+// __len__ said when the object first crossed into C, which need not be the
+// size of its data (the rest of the block is not the object's); so a
+// subclass's data is copied into an exact bytes object through the runtime's
+// own buffer of it, which has the true size on both runtimes.
+bool take_lut(PyObject *object, Lut &lut) {
+    if (!PyBytes_Check(object)) {
         fail(PyExc_RuntimeError, "The morphology LUT is not a bytes object");
-        return nullptr;
+        return false;
     }
-    // Data and size of the same object: PyBytes_Size would call a subclass's
-    // __len__ on PyPy, which need not be the length of the data.
+    if (PyBytes_CheckExact(object)) {
+        Py_INCREF(object);
+        lut.held = object;
+    } else {
+        lut.held = PyBytes_FromObject(object);
+        if (lut.held == nullptr) return false;
+    }
     char *data = nullptr;
     Py_ssize_t size = 0;
-    if (PyBytes_AsStringAndSize(lut, &data, &size) != 0) return nullptr;
+    if (PyBytes_AsStringAndSize(lut.held, &data, &size) != 0) return false;
     if (size < lut_entries) {
         fail(PyExc_RuntimeError, "The morphology LUT has the wrong size");
-        return nullptr;
+        return false;
     }
-    return reinterpret_cast<const uint8_t *>(data);
+    lut.entries = reinterpret_cast<const uint8_t *>(data);
+    return true;
 }
 
 // Whether the methods can read the image's samples: a row8 table.
@@ -50,8 +72,8 @@ PyObject *apply(PyObject *, PyObject *args) {
     PyObject *lut_object;
     Py_ssize_t in_handle, out_handle;
     if (!PyArg_ParseTuple(args, "Onn", &lut_object, &in_handle, &out_handle)) return argument_problem();
-    const uint8_t *lut = lut_arg(lut_object);
-    if (lut == nullptr) return nullptr;
+    Lut lut;
+    if (!take_lut(lut_object, lut)) return nullptr;
     const ImageRecord *in = image_arg(in_handle, "input image", PyExc_RuntimeError);
     if (in == nullptr) return nullptr;
     const ImageRecord *out = image_arg(out_handle, "output image", PyExc_RuntimeError);
@@ -64,7 +86,7 @@ PyObject *apply(PyObject *, PyObject *args) {
     if (overlap == OverlapVerdict::overlap) {
         return fail(PyExc_RuntimeError, "The input and output images must be different");
     }
-    return Py_BuildValue("i", apply_lut(lut, *in, *out, *engine));
+    return Py_BuildValue("i", apply_lut(lut.entries, *in, *out, *engine));
 }
 
 PyObject *get_on_pixels(PyObject *, PyObject *args) {
@@ -86,12 +108,12 @@ PyObject *match(PyObject *, PyObject *args) {
     if (!PyArg_ParseTuple(args, PAIR_TARGET_FORMAT "On", PAIR_TARGET_ARGUMENT(target) &lut_object, &handle)) {
         return argument_problem();
     }
-    const uint8_t *lut = lut_arg(lut_object);
-    if (lut == nullptr) return nullptr;
+    Lut lut;
+    if (!take_lut(lut_object, lut)) return nullptr;
     const ImageRecord *image = image_arg(handle, "image", PyExc_RuntimeError);
     if (image == nullptr) return nullptr;
     if (!single_band_8bit(*image)) return unsupported_type();
-    return matching_pixels_list(lut, *image, *engine, target);
+    return matching_pixels_list(lut.entries, *image, *engine, target);
 }
 
 PyMethodDef methods[] = {

@@ -13,6 +13,8 @@ from pixtra import _rastercalc, _shapelut
 
 VARIABLE = "PIXTRA_DISABLE_ENGINES"
 MODULES = {"_rastercalc": _rastercalc, "_shapelut": _shapelut}
+# Values given as bytes: the environment of a POSIX process holds bytes.
+POSIX_ONLY = pytest.mark.skipif(sys.platform == "win32", reason="Windows environments hold text")
 
 
 def import_in_child(module, disabled):
@@ -41,8 +43,12 @@ def test_disabling_each_engine_in_turn_ends_at_the_portable_one(module):
 
 @pytest.mark.parametrize("module", MODULES)
 @pytest.mark.parametrize("value, unknown", [("avx3", "avx3"), ("avx2, sse9", "sse9"), ("portable", "portable"),
-                                            ("avx2_emulated", "avx2_emulated")])
+                                            ("avx2_emulated", "avx2_emulated"),
+                                            *[pytest.param(value, shown, marks=POSIX_ONLY) for value, shown in
+                                              [(b"avx2,\xff", r"\xff"), (b"caf\xc3\xa9\tavx2", r"caf\xc3\xa9")]]])
 def test_an_unknown_name_fails_the_import_and_says_why(module, value, unknown):
+    # Bytes that are not printable ASCII (the environment holds bytes, not
+    # text) are shown escaped.
     child = import_in_child(module, value)
     assert child.returncode != 0
     last_line = child.stderr.strip().splitlines()[-1]

@@ -259,6 +259,47 @@ def test_tkinit_needs_one_argument():
         _photobridge.tkinit(1, 2)
 
 
+def test_tkinit_from_another_thread_while_tk_runs_is_refused(tk_root):
+    """tkinit for the Tk window of the main thread, called again and again
+    from a second thread while the main thread runs Tcl: refused before any
+    call into the interpreter, which creates no command and goes on
+    working; the main thread itself can bind it afterwards."""
+    result = run_python("""
+        import threading, time, tkinter
+        from pixtra import _photobridge
+        root = tkinter.Tk()
+        root.withdraw()
+        address = root.tk.interpaddr()
+        in_tcl = threading.Event()
+        outcome = []
+
+        def from_another_thread():
+            in_tcl.wait()
+            time.sleep(0.05)
+            try:
+                for _ in range(300):
+                    _photobridge.tkinit(address)
+            except RuntimeError as error:
+                outcome.append(str(error))
+            else:
+                outcome.append("bound")
+
+        worker = threading.Thread(target=from_another_thread)
+        worker.start()
+        in_tcl.set()
+        root.tk.eval("for {set i 0} {$i < 2000000} {incr i} {set x [list $i a b]}")
+        worker.join()
+        print(outcome[0])
+        print(repr(root.tk.call("info", "commands", "PyPixtra*")))
+        _photobridge.tkinit(address)
+        print(sorted(root.tk.splitlist(root.tk.call("info", "commands", "PyPixtra*"))))
+    """)
+    assert result.returncode == 0, f"the child ended with {result.returncode}:\n{result.stderr[-2000:]}"
+    assert result.stdout.splitlines() == [
+        "tkinit: called from a thread other than the interpreter's; a Tcl interpreter may be used only in its "
+        "own thread", "''", "['PyPixtraPhoto', 'PyPixtraPhotoGet']"]
+
+
 IMPORT_FAILURES = {
     # Importing tkinter itself fails: that error stands.
     "no_tkinter": ("sys.modules['tkinter'] = None", "ModuleNotFoundError", "tkinter"),

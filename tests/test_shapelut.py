@@ -55,6 +55,17 @@ def one_byte_claiming_512():
     return lut
 
 
+def claiming(held, claimed):
+    """Bytes holding `held` whose __len__ says `claimed` from the start: PyPy
+    used to size their C-level copy by it, CPython never asks it."""
+
+    class Claiming(bytes):
+        def __len__(self):
+            return claimed
+
+    return Claiming(held)
+
+
 @pytest.fixture
 def images():
     """Named 4x4 images: a binary input, an output, records of the wrong type
@@ -92,6 +103,8 @@ CHECKS = {
     "apply-empty-lut": ("apply", (b"", "in", "out"), WRONG_SIZE),
     "apply-size-before-images": ("apply", (DILATION[:511], "int", "int"), WRONG_SIZE),
     "apply-len-says-512-of-1-byte": ("apply", (one_byte_claiming_512(), "in", "out"), WRONG_SIZE),
+    "apply-len-says-512-of-10-bytes": ("apply", (claiming(DILATION[:10], 512), "in", "out"), WRONG_SIZE),
+    "apply-len-says-10**8-of-10-bytes": ("apply", (claiming(DILATION[:10], 10**8), "in", "out"), WRONG_SIZE),
     "apply-input-I": ("apply", (DILATION, "int", "out"), UNSUPPORTED),
     "apply-input-RGB": ("apply", (DILATION, "rgb", "out"), UNSUPPORTED),
     "apply-input-pixel-type-1": ("apply", (DILATION, "type1", "out"), UNSUPPORTED),
@@ -110,6 +123,8 @@ CHECKS = {
     "match-511-bytes": ("match", (DILATION[:511], "in"), WRONG_SIZE),
     "match-size-before-image": ("match", (DILATION[:511], "int"), WRONG_SIZE),
     "match-len-says-512-of-1-byte": ("match", (one_byte_claiming_512(), "in"), WRONG_SIZE),
+    "match-len-says-512-of-511-bytes": ("match", (claiming(DILATION[:511], 512), "in"), WRONG_SIZE),
+    "match-len-says-10**8-of-10-bytes": ("match", (claiming(DILATION[:10], 10**8), "in"), WRONG_SIZE),
     "match-input-I": ("match", (DILATION, "int"), UNSUPPORTED),
     "match-input-RGB": ("match", (DILATION, "rgb"), UNSUPPORTED),
     "match-input-pixel-type-1": ("match", (DILATION, "type1"), UNSUPPORTED),
@@ -144,6 +159,7 @@ SAMPLES_5X4 = random_samples(5, 4, seed=1)
 
 @pytest.mark.parametrize("lut", [
     pytest.param(Bytes(DILATION), id="bytes-subclass"),
+    pytest.param(claiming(DILATION, 4096), id="bytes-subclass-whose-len-says-more"),
     pytest.param(DILATION + b"\0", id="513-bytes"),
     pytest.param(DILATION + bytes(512), id="1024-bytes"),
 ], )

@@ -6,6 +6,12 @@ pixel's neighbourhood index has bit 3*r + c set when the sample at row r,
 column c of its neighbourhood (0, 0 being the top left) has its lowest bit
 set. Errors are RuntimeError with a fixed message; an image handle of 0
 is refused before any record is read.
+
+A LUT is a bytes object (a subclass too, but not a bytearray or other
+buffer) of at least 512 bytes, counted as the bytes it holds, not as a
+subclass's __len__ says (on PyPy, a __len__ below that count, or too large
+to allocate, fails as the object is passed in); bytes after the first 512
+are not read.
 """
 
 from typing import List, Tuple

@@ -438,6 +438,49 @@ INSTANTIATE_TEST_SUITE_P(
                  &tcl90_stubs, &tk90_stubs, "tcl90", "", 0, "Cannot load function Tk_MainWindow"}),
     case_id<BindCase>);
 
+// How many Tk main windows the calling thread runs, as one fake Tk says.
+template <int windows>
+int fake_main_window_count() {
+    return windows;
+}
+
+template <int windows>
+FakeModule counting(FakeModule module) {
+    module.exports.push_back("Tk_GetNumMainWindows");
+    module.callable["Tk_GetNumMainWindows"] = reinterpret_cast<RoutineAddress>(fake_main_window_count<windows>);
+    return module;
+}
+
+struct ThreadCase {
+    const char *id;
+    std::vector<FakeModule> modules;
+    bool runs_tk;
+};
+
+void PrintTo(const ThreadCase &c, std::ostream *out) { *out << c.id; }
+
+class ThreadRunsTk : public testing::TestWithParam<ThreadCase> {};
+
+TEST_P(ThreadRunsTk, AsksEveryTkLibraryAndNoInterpreter) {
+    fake_process = GetParam().modules;
+    lookups.clear();
+    EXPECT_EQ(thread_runs_tk(fake_seam), GetParam().runs_tk);
+    for (const std::string &entry : lookups) {
+        EXPECT_TRUE(entry.ends_with(":Tk_PhotoPutBlock") || entry.ends_with(":Tk_GetNumMainWindows")) << entry;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ThreadRunsTk,
+    testing::Values(ThreadCase{"no_tk", {libc, tcl86}, false},
+                    ThreadCase{"tk_without_windows_here", {tcl86, counting<0>(tk86)}, false},
+                    ThreadCase{"tk_with_a_window_here", {tcl86, counting<1>(tk86)}, true},
+                    ThreadCase{"the_second_tk_with_windows_here", {tcl86, counting<0>(tk86), tcl90, counting<2>(tk90)},
+                               true},
+                    ThreadCase{"a_tk_that_cannot_say", {tcl86, counting<0>(tk86), tk90}, true},
+                    ThreadCase{"a_count_outside_any_tk", {tcl86, counting<3>(FakeModule{"other", {"filler"}})}, false}),
+    case_id<ThreadCase>);
+
 // Addresses of no interpreter, as a careless caller gives them (a window id,
 // a small number, -1): refused before anything is read of them but by the
 // seam's read_memory, and nothing is looked up or called.

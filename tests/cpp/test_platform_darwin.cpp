@@ -40,6 +40,9 @@ struct FakeImage {
     std::vector<const void *> routines = {};
     // In dyld's list; false for one that dladdr still finds, being unloaded.
     bool listed = true;
+    // Loaded with RTLD_LOCAL (as tkinter's libraries and ctypes' are): out of
+    // reach of flat look-ups until a dlopen without RTLD_LOCAL unhides it.
+    bool hidden = false;
     // The image's own bytes: its exports that are never called and its data.
     std::array<unsigned char, 64> bytes = {};
 
@@ -63,10 +66,12 @@ std::deque<FakeImage> images;
 std::deque<FakeHandle> handles;
 std::vector<int> open_modes;
 std::vector<Region> memory;
+// The images a dlopen made globally visible.
+std::vector<std::string> unhidden;
 
-std::vector<const FakeImage *> dyld_list() {
-    std::vector<const FakeImage *> listed;
-    for (const FakeImage &image : images)
+std::vector<FakeImage *> dyld_list() {
+    std::vector<FakeImage *> listed;
+    for (FakeImage &image : images)
         if (image.listed) listed.push_back(&image);
     return listed;
 }
@@ -101,13 +106,19 @@ const ImageHeader *_dyld_get_image_header(std::uint32_t index) {
 }
 
 // Only handles on loaded images, found by the path dyld lists (a null path
-// is the program); the fake never loads anything.
+// is the program); the fake never loads anything. As dyld does, before it
+// looks at RTLD_NOLOAD, it makes a hidden image globally visible when the
+// mode lacks RTLD_LOCAL.
 void *dlopen(const char *path, int mode) {
     open_modes.push_back(mode);
-    if ((mode & open_only_if_loaded) == 0) return nullptr;
-    for (const FakeImage *image : dyld_list()) {
+    for (FakeImage *image : dyld_list()) {
         const bool wanted = path == nullptr ? image->header.file_type == program_file : image->path == path;
         if (!wanted) continue;
+        if (image->hidden && (mode & open_locally) == 0) {
+            image->hidden = false;
+            unhidden.push_back(image->path);
+        }
+        if ((mode & open_only_if_loaded) == 0) return nullptr;
         handles.push_back({image, (mode & search_image_alone) != 0, true});
         return &handles.back();
     }
@@ -206,9 +217,11 @@ const void *address_of(Routine entry) {
     return reinterpret_cast<const void *>(entry);
 }
 
-// A new image exporting `names`, each at an address of its own inside it.
+// A new image exporting `names`, each at an address of its own inside it;
+// every image but the program loaded hidden.
 FakeImage &add_image(const std::string &path, const Names &names, std::uint32_t file_type = library_file) {
     FakeImage &image = images.emplace_back(FakeImage{path, {0xfeedfacf, 0, 0, file_type}, {}});
+    image.hidden = file_type != program_file;
     for (std::size_t slot = 0; slot < names.size(); ++slot) image.exports[names[slot]] = image.own_address(slot);
     return image;
 }
@@ -237,6 +250,13 @@ const std::string python_program = "/Library/Frameworks/Python.framework/Version
                                    "Contents/MacOS/Python";
 const std::string tkinter_path =
     "/Library/Frameworks/Python.framework/Versions/3.11/lib/python3.11/lib-dynload/_tkinter.cpython-311-darwin.so";
+// python.org's installers build Tcl and Tk into the framework's lib: 8.6,
+// and 9.0 in the newest ones. Older installers and other builds link the
+// Tcl and Tk frameworks.
+const std::string python_org_tcl = "/Library/Frameworks/Python.framework/Versions/3.11/lib/libtcl8.6.dylib";
+const std::string python_org_tk = "/Library/Frameworks/Python.framework/Versions/3.11/lib/libtk8.6.dylib";
+const std::string python_org_tcl9 = "/Library/Frameworks/Python.framework/Versions/3.14/lib/libtcl9.0.dylib";
+const std::string python_org_tk9 = "/Library/Frameworks/Python.framework/Versions/3.14/lib/libtcl9tk9.0.dylib";
 const std::string framework_tcl = "/Library/Frameworks/Tcl.framework/Versions/8.6/Tcl";
 const std::string framework_tk = "/Library/Frameworks/Tk.framework/Versions/8.6/Tk";
 const std::string homebrew_tcl9 = "/opt/homebrew/opt/tcl-tk/lib/libtcl9.0.dylib";
@@ -255,14 +275,17 @@ protected:
         handles.clear();
         open_modes.clear();
         memory.clear();
+        unhidden.clear();
         add_image(python_program, {"main_program_routine"}, program_file);
         add_image("/usr/lib/libSystem.B.dylib", {"malloc", "dlopen"});
     }
 
-    // Every handle the layer opened is closed again, and it never asked for
-    // an image to be loaded, nor for a handle searching beyond the image.
+    // Every handle the layer opened is closed again, it made no image
+    // globally visible, and it never asked for an image to be loaded, nor
+    // for a handle searching beyond the image.
     void TearDown() override {
         for (const FakeHandle &handle : handles) EXPECT_FALSE(handle.open) << handle.image->path;
+        EXPECT_EQ(unhidden, std::vector<std::string>{});
         for (int mode : open_modes) {
             EXPECT_NE(mode & darwin::open_only_if_loaded, 0) << mode;
             EXPECT_NE(mode & darwin::search_image_alone, 0) << mode;
@@ -301,6 +324,18 @@ TEST_F(DarwinLayer, FindsOnlyAnImagesOwnExports) {
     const FakeImage &program = images.front();
     EXPECT_EQ(address_of(seam.find_export(&program.header, "main_program_routine")),
               program.exports.at("main_program_routine"));
+}
+
+// tkinter's Tcl and Tk and a library of ctypes' are loaded hidden (RTLD_LOCAL);
+// looking into them leaves them so, out of reach of flat look-ups.
+TEST_F(DarwinLayer, LeavesImagesLoadedHiddenHidden) {
+    const FakeImage &tcl = add_image(python_org_tcl, tcl_names);
+    const FakeImage &tk = add_image(python_org_tk, tk_names);
+    const FakeImage &by_ctypes = add_image("/usr/local/lib/libsomething.dylib", {"something"});
+    ASSERT_TRUE(find_routines(platform_modules()).found);
+    EXPECT_NE(platform_modules().find_export(&by_ctypes.header, "something"), nullptr);
+    EXPECT_TRUE(tcl.hidden && tk.hidden && by_ctypes.hidden);
+    EXPECT_FALSE(open_modes.empty());
 }
 
 // One process as it may be on a Mac: its images after the program and
@@ -353,8 +388,24 @@ const std::string tkinter_bundle = "_tkinter.cpython-311-darwin.so";
 INSTANTIATE_TEST_SUITE_P(
     MacProcesses, DarwinDiscovery,
     ::testing::Values(
-        // python.org's installer: _tkinter links the frameworks, Tcl first.
-        MacProcess{"python_org_frameworks_tcl_before_tk",
+        // python.org's installer: _tkinter links the framework's own Tcl and Tk, Tcl first.
+        MacProcess{"python_org_tcl_before_tk",
+                   {{python_org_tcl, tcl_names},
+                    {python_org_tk, tk_names, library_file, python_org_tcl},
+                    {tkinter_path, {"PyInit__tkinter"}, bundle_file, python_org_tcl}},
+                   python_org_tcl,
+                   python_org_tk},
+        // The newest python.org installers: Tcl/Tk 9.0 in the framework's lib.
+        MacProcess{"python_org_tcl9_before_tk9",
+                   {{python_org_tcl9, tcl_names},
+                    {python_org_tk9, tk_names, library_file, python_org_tcl9},
+                    {"/Library/Frameworks/Python.framework/Versions/3.14/lib/python3.14/lib-dynload/"
+                     "_tkinter.cpython-314-darwin.so",
+                     {"PyInit__tkinter"}, bundle_file, python_org_tcl9}},
+                   python_org_tcl9,
+                   python_org_tk9},
+        // Old installers: the Tcl and Tk frameworks.
+        MacProcess{"tcl_and_tk_frameworks",
                    {{framework_tcl, tcl_names},
                     {framework_tk, tk_names, library_file, framework_tcl},
                     {tkinter_path, {"PyInit__tkinter"}, bundle_file, framework_tcl}},
@@ -381,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_id<MacProcess>);
 
 TEST_F(DarwinLayer, ModuleHoldingNamesTheImageOfARoutineOrOfStaticData) {
-    const FakeImage &tcl = add_callable_tcl<86>(framework_tcl);
+    const FakeImage &tcl = add_callable_tcl<86>(python_org_tcl);
     FakeImage &unloading = add_image(homebrew_tcl9, tcl_names);
     unloading.listed = false;
     const ModuleSeam &seam = platform_modules();
@@ -394,11 +445,11 @@ TEST_F(DarwinLayer, ModuleHoldingNamesTheImageOfARoutineOrOfStaticData) {
     EXPECT_EQ(seam.module_holding(unloading.exports.at("fake_tcl_stub_table")), nullptr);
 }
 
-// Tcl/Tk 8.6 of the frameworks loaded first, Homebrew's 9.0 after: an
+// python.org's Tcl/Tk 8.6 loaded first, Homebrew's 9.0 after: an
 // interpreter of 9.0 is bound to 9.0's images and calls only their routines.
 TEST_F(DarwinLayer, BindsAnInterpreterToTheImagesHoldingItsStubTables) {
-    add_callable_tcl<86>(framework_tcl);
-    add_image(framework_tk, tk_names);
+    add_callable_tcl<86>(python_org_tcl);
+    add_image(python_org_tk, tk_names);
     add_callable_tcl<9>(homebrew_tcl9);
     add_image(homebrew_tk9, tk_names);
     FakeInterp interp{{nullptr, nullptr, 0, export_of(homebrew_tcl9, "fake_tcl_stub_table")},
@@ -414,10 +465,10 @@ TEST_F(DarwinLayer, BindsAnInterpreterToTheImagesHoldingItsStubTables) {
     EXPECT_EQ(CallableTcl<9>::calls, 6);  // saved, asked for Tcl, restored; the same for Tk
     EXPECT_EQ(CallableTcl<86>::calls, 0);
 
-    FakeInterp tcl_only{{nullptr, nullptr, 0, export_of(framework_tcl, "fake_tcl_stub_table")}, nullptr};
+    FakeInterp tcl_only{{nullptr, nullptr, 0, export_of(python_org_tcl, "fake_tcl_stub_table")}, nullptr};
     memory.push_back({&tcl_only, sizeof tcl_only, darwin::kern_success});
     ASSERT_TRUE(bind_interpreter(platform_modules(), reinterpret_cast<Tcl_Interp *>(&tcl_only), table).found);
-    EXPECT_EQ(address_of(table.tcl.create_command), export_of(framework_tcl, "Tcl_CreateCommand"));
+    EXPECT_EQ(address_of(table.tcl.create_command), export_of(python_org_tcl, "Tcl_CreateCommand"));
     EXPECT_FALSE(has_tk(table.tk));
 
     // An interpreter whose head cannot be read is refused before anything is called.

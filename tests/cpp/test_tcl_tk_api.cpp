@@ -82,6 +82,7 @@ static_assert(agrees<pixtra::FindPhotoRoutine, decltype(&::Tk_FindPhoto)>);
 static_assert(agrees<pixtra::PhotoGetImageRoutine, decltype(&::Tk_PhotoGetImage)>);
 static_assert(agrees<pixtra::PutBlockRoutine, decltype(&::Tk_PhotoPutBlock)>);
 static_assert(agrees<pixtra::MainWindowRoutine, decltype(&::Tk_MainWindow)>);
+static_assert(agrees<pixtra::MainWindowCountRoutine, decltype(&::Tk_GetNumMainWindows)>);
 #if TK_MAJOR_VERSION < 9
 // The legacy forms, as Tk 8.5 and 8.6 still export them under these names.
 static_assert(agrees<pixtra::LegacyPutBlockRoutine, decltype(&::Tk_PhotoPutBlock_Panic)>);
