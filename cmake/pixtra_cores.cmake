@@ -4,9 +4,11 @@
 # below). Included after cmake/pixtra_platform.cmake.
 #   pixtra_shapelut_core(TARGET [PORTABLE_ONLY] [EMULATED])
 #   pixtra_rastercalc_core(TARGET [PORTABLE_ONLY])
-# Each instruction set for which a core has a unit (the core's pattern with
-# @SET@ replaced by the set's name) gets that unit compiled with the set's
-# flags, when the compiler builds for the set's processor.
+# Each core lists its files: its portable sources and, per instruction set it
+# has code for, the unit compiled with that set's flags when the compiler
+# builds for the set's processor (one file may serve several sets). A listed
+# file that does not exist stops configuring with its name, whatever the
+# processor, so that no engine drops out unnoticed.
 # PORTABLE_ONLY: the same files without the instruction sets' units, as for
 # other processors. EMULATED: each unit also compiled once more, with the
 # build's baseline flags, against SIMDe's portable versions of the set's
@@ -102,8 +104,25 @@ function(pixtra_unit core set unit variant include)
   set_property(GLOBAL APPEND PROPERTY PIXTRA_UNITS_${core} ${target})
 endfunction()
 
+# pixtra_core(NAME [PORTABLE_ONLY] [EMULATED] INCLUDE DIRS... SOURCES FILES...
+#             UNITS SET FILE [SET FILE]...)
 function(pixtra_core name)
-  cmake_parse_arguments(core "PORTABLE_ONLY;EMULATED" "UNIT_PATTERN" "SOURCES;INCLUDE" ${ARGN})
+  cmake_parse_arguments(core "PORTABLE_ONLY;EMULATED" "" "SOURCES;INCLUDE;UNITS" ${ARGN})
+  foreach(file IN LISTS core_SOURCES)
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "pixtra: ${name}'s source ${file} does not exist")
+    endif()
+  endforeach()
+  while(core_UNITS)
+    list(POP_FRONT core_UNITS set unit)
+    if(NOT set IN_LIST PIXTRA_INSTRUCTION_SETS)
+      message(FATAL_ERROR "pixtra: ${name} lists a unit for '${set}', which is not an instruction set of the table")
+    endif()
+    if(NOT unit OR NOT EXISTS ${unit})
+      message(FATAL_ERROR "pixtra: ${name}'s unit for ${set}, ${unit}, does not exist")
+    endif()
+    set(unit_${set} ${unit})
+  endwhile()
   add_library(${name} STATIC ${core_SOURCES})
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_generated)
   set(include ${PIXTRA_SOURCE_ROOT}/host ${core_INCLUDE} ${generated})
@@ -136,10 +155,10 @@ function(pixtra_core name)
       set(features 0)
     endif()
     string(APPEND requires "#define PIXTRA_REQUIRES_${set} (${features})\n#define PIXTRA_REQUIRES_${set}_emulated 0\n")
-    string(REPLACE "@SET@" ${set} unit ${core_UNIT_PATTERN})
-    if(NOT EXISTS ${unit})
+    if(NOT DEFINED unit_${set})
       continue()
     endif()
+    set(unit ${unit_${set}})
     if(NOT core_PORTABLE_ONLY AND PIXTRA_SET_TARGET_${set} STREQUAL PIXTRA_TARGET)
       pixtra_unit(${name} ${set} ${unit} ${set} "${include}")
       string(APPEND native " X(${set})")
@@ -161,12 +180,15 @@ endfunction()
 
 function(pixtra_shapelut_core name)
   set(dir ${PIXTRA_SOURCE_ROOT}/shapelut)
-  pixtra_core(${name} ${ARGN} INCLUDE ${dir} UNIT_PATTERN ${dir}/engine_@SET@.cpp
-    SOURCES ${dir}/engines.cpp ${dir}/engine_portable.cpp ${dir}/lut_apply.cpp)
+  pixtra_core(${name} ${ARGN} INCLUDE ${dir}
+    SOURCES ${dir}/engines.cpp ${dir}/engine_portable.cpp ${dir}/lut_apply.cpp
+    UNITS avx512 ${dir}/engine_avx512.cpp avx2 ${dir}/engine_avx2.cpp neon ${dir}/engine_neon.cpp)
 endfunction()
 
+# One loop source for every set: plain C++ that each set's flags vectorise.
 function(pixtra_rastercalc_core name)
   set(dir ${PIXTRA_SOURCE_ROOT}/rastercalc)
-  pixtra_core(${name} ${ARGN} INCLUDE ${dir} UNIT_PATTERN ${dir}/kernel_loops_@SET@.cpp
-    SOURCES ${dir}/kernel_table.cpp)
+  pixtra_core(${name} ${ARGN} INCLUDE ${dir}
+    SOURCES ${dir}/kernel_table.cpp
+    UNITS avx2 ${dir}/kernel_loops_vector.cpp neon ${dir}/kernel_loops_vector.cpp)
 endfunction()
