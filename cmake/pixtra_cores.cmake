@@ -77,12 +77,13 @@ function(pixtra_set_flags set out)
 endfunction()
 
 # One unit of a core as an object library compiled into it: the set's flags
-# and intrinsics, or SIMDe's versions of them.
+# and intrinsics, or SIMDe's versions of them; then the core's own options.
 function(pixtra_unit core set unit variant include)
   set(target ${core}_${variant})
   add_library(${target} OBJECT ${unit})
   target_include_directories(${target} PRIVATE ${include})
   target_link_libraries(${target} PRIVATE pixtra_build_flags)
+  target_compile_options(${target} PRIVATE ${ARGN})
   if(variant MATCHES "_emulated$")
     target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/simde-include)
     target_compile_definitions(${target} PRIVATE PIXTRA_UNIT=${variant}
@@ -105,9 +106,9 @@ function(pixtra_unit core set unit variant include)
 endfunction()
 
 # pixtra_core(NAME [PORTABLE_ONLY] [EMULATED] INCLUDE DIRS... SOURCES FILES...
-#             UNITS SET FILE [SET FILE]...)
+#             UNITS SET FILE [SET FILE]... [OPTIONS COMPILE_OPTIONS...])
 function(pixtra_core name)
-  cmake_parse_arguments(core "PORTABLE_ONLY;EMULATED" "" "SOURCES;INCLUDE;UNITS" ${ARGN})
+  cmake_parse_arguments(core "PORTABLE_ONLY;EMULATED" "" "SOURCES;INCLUDE;UNITS;OPTIONS" ${ARGN})
   foreach(file IN LISTS core_SOURCES)
     if(NOT EXISTS ${file})
       message(FATAL_ERROR "pixtra: ${name}'s source ${file} does not exist")
@@ -128,6 +129,7 @@ function(pixtra_core name)
   set(include ${PIXTRA_SOURCE_ROOT}/host ${core_INCLUDE} ${generated})
   target_include_directories(${name} PUBLIC ${include})
   target_link_libraries(${name} PUBLIC pixtra_build_flags)
+  target_compile_options(${name} PRIVATE ${core_OPTIONS})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(core_EMULATED)
     # SIMDe is portable headers only: a cross build takes the build
@@ -160,11 +162,11 @@ function(pixtra_core name)
     endif()
     set(unit ${unit_${set}})
     if(NOT core_PORTABLE_ONLY AND PIXTRA_SET_TARGET_${set} STREQUAL PIXTRA_TARGET)
-      pixtra_unit(${name} ${set} ${unit} ${set} "${include}")
+      pixtra_unit(${name} ${set} ${unit} ${set} "${include}" ${core_OPTIONS})
       string(APPEND native " X(${set})")
     endif()
     if(core_EMULATED)
-      pixtra_unit(${name} ${set} ${unit} ${set}_emulated "${include}")
+      pixtra_unit(${name} ${set} ${unit} ${set}_emulated "${include}" ${core_OPTIONS})
       string(APPEND emulated " X(${set}_emulated)")
     endif()
   endforeach()
@@ -186,9 +188,18 @@ function(pixtra_shapelut_core name)
 endfunction()
 
 # One loop source for every set: plain C++ that each set's flags vectorise.
+# A kernel's inner loop is a few instructions: aligned to 64 bytes, the
+# processor's fetch window, it never straddles two windows, which would slow
+# the kernel on data in the caches and make its speed depend on where the
+# linker happens to place the loop. (MSVC has no such option.)
 function(pixtra_rastercalc_core name)
   set(dir ${PIXTRA_SOURCE_ROOT}/rastercalc)
+  set(options)
+  if(NOT MSVC)
+    set(options -falign-loops=64)
+  endif()
   pixtra_core(${name} ${ARGN} INCLUDE ${dir}
     SOURCES ${dir}/kernel_table.cpp
-    UNITS avx2 ${dir}/kernel_loops_vector.cpp neon ${dir}/kernel_loops_vector.cpp)
+    UNITS avx2 ${dir}/kernel_loops_vector.cpp neon ${dir}/kernel_loops_vector.cpp
+    OPTIONS ${options})
 endfunction()
