@@ -52,7 +52,8 @@ FIRST_MODULE_UNDER_FAILING_ALLOCATIONS = textwrap.dedent("""
 """)
 
 
-@pytest.mark.skipif(importlib.util.find_spec("_testcapi") is None, reason="needs CPython's _testcapi")
+@pytest.mark.skipif(sys.implementation.name != "cpython" or importlib.util.find_spec("_testcapi") is None,
+                    reason="needs CPython's _testcapi")
 def test_an_import_that_cannot_publish_a_kernel_fails_with_the_error():
     child = subprocess.run([sys.executable, "-c", FIRST_MODULE_UNDER_FAILING_ALLOCATIONS],
                            capture_output=True, text=True, timeout=120)
