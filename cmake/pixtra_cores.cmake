@@ -4,9 +4,11 @@
 # below). Included after cmake/pixtra_platform.cmake.
 #   pixtra_shapelut_core(TARGET [PORTABLE_ONLY] [EMULATED])
 #   pixtra_rastercalc_core(TARGET [PORTABLE_ONLY])
-# Each instruction set for which a core has a unit (the core's pattern with
-# @SET@ replaced by the set's name) gets that unit compiled with the set's
-# flags, when the compiler builds for the set's processor.
+# Each core lists its files: its portable sources and, per instruction set it
+# has code for, the unit compiled with that set's flags when the compiler
+# builds for the set's processor (one file may serve several sets). A listed
+# file that does not exist stops configuring with its name, whatever the
+# processor, so that no engine drops out unnoticed.
 # PORTABLE_ONLY: the same files without the instruction sets' units, as for
 # other processors. EMULATED: each unit also compiled once more, with the
 # build's baseline flags, against SIMDe's portable versions of the set's
@@ -75,12 +77,13 @@ function(pixtra_set_flags set out)
 endfunction()
 
 # One unit of a core as an object library compiled into it: the set's flags
-# and intrinsics, or SIMDe's versions of them.
+# and intrinsics, or SIMDe's versions of them; then the core's own options.
 function(pixtra_unit core set unit variant include)
   set(target ${core}_${variant})
   add_library(${target} OBJECT ${unit})
   target_include_directories(${target} PRIVATE ${include})
   target_link_libraries(${target} PRIVATE pixtra_build_flags)
+  target_compile_options(${target} PRIVATE ${ARGN})
   if(variant MATCHES "_emulated$")
     target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/simde-include)
     target_compile_definitions(${target} PRIVATE PIXTRA_UNIT=${variant}
@@ -102,13 +105,31 @@ function(pixtra_unit core set unit variant include)
   set_property(GLOBAL APPEND PROPERTY PIXTRA_UNITS_${core} ${target})
 endfunction()
 
+# pixtra_core(NAME [PORTABLE_ONLY] [EMULATED] INCLUDE DIRS... SOURCES FILES...
+#             UNITS SET FILE [SET FILE]... [OPTIONS COMPILE_OPTIONS...])
 function(pixtra_core name)
-  cmake_parse_arguments(core "PORTABLE_ONLY;EMULATED" "UNIT_PATTERN" "SOURCES;INCLUDE" ${ARGN})
+  cmake_parse_arguments(core "PORTABLE_ONLY;EMULATED" "" "SOURCES;INCLUDE;UNITS;OPTIONS" ${ARGN})
+  foreach(file IN LISTS core_SOURCES)
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "pixtra: ${name}'s source ${file} does not exist")
+    endif()
+  endforeach()
+  while(core_UNITS)
+    list(POP_FRONT core_UNITS set unit)
+    if(NOT set IN_LIST PIXTRA_INSTRUCTION_SETS)
+      message(FATAL_ERROR "pixtra: ${name} lists a unit for '${set}', which is not an instruction set of the table")
+    endif()
+    if(NOT unit OR NOT EXISTS ${unit})
+      message(FATAL_ERROR "pixtra: ${name}'s unit for ${set}, ${unit}, does not exist")
+    endif()
+    set(unit_${set} ${unit})
+  endwhile()
   add_library(${name} STATIC ${core_SOURCES})
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_generated)
   set(include ${PIXTRA_SOURCE_ROOT}/host ${core_INCLUDE} ${generated})
   target_include_directories(${name} PUBLIC ${include})
   target_link_libraries(${name} PUBLIC pixtra_build_flags)
+  target_compile_options(${name} PRIVATE ${core_OPTIONS})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(core_EMULATED)
     # SIMDe is portable headers only: a cross build takes the build
@@ -136,16 +157,16 @@ function(pixtra_core name)
       set(features 0)
     endif()
     string(APPEND requires "#define PIXTRA_REQUIRES_${set} (${features})\n#define PIXTRA_REQUIRES_${set}_emulated 0\n")
-    string(REPLACE "@SET@" ${set} unit ${core_UNIT_PATTERN})
-    if(NOT EXISTS ${unit})
+    if(NOT DEFINED unit_${set})
       continue()
     endif()
+    set(unit ${unit_${set}})
     if(NOT core_PORTABLE_ONLY AND PIXTRA_SET_TARGET_${set} STREQUAL PIXTRA_TARGET)
-      pixtra_unit(${name} ${set} ${unit} ${set} "${include}")
+      pixtra_unit(${name} ${set} ${unit} ${set} "${include}" ${core_OPTIONS})
       string(APPEND native " X(${set})")
     endif()
     if(core_EMULATED)
-      pixtra_unit(${name} ${set} ${unit} ${set}_emulated "${include}")
+      pixtra_unit(${name} ${set} ${unit} ${set}_emulated "${include}" ${core_OPTIONS})
       string(APPEND emulated " X(${set}_emulated)")
     endif()
   endforeach()
@@ -161,12 +182,24 @@ endfunction()
 
 function(pixtra_shapelut_core name)
   set(dir ${PIXTRA_SOURCE_ROOT}/shapelut)
-  pixtra_core(${name} ${ARGN} INCLUDE ${dir} UNIT_PATTERN ${dir}/engine_@SET@.cpp
-    SOURCES ${dir}/engines.cpp ${dir}/engine_portable.cpp ${dir}/lut_apply.cpp)
+  pixtra_core(${name} ${ARGN} INCLUDE ${dir}
+    SOURCES ${dir}/engines.cpp ${dir}/engine_portable.cpp ${dir}/lut_apply.cpp
+    UNITS avx512 ${dir}/engine_avx512.cpp avx2 ${dir}/engine_avx2.cpp neon ${dir}/engine_neon.cpp)
 endfunction()
 
+# One loop source for every set: plain C++ that each set's flags vectorise.
+# A kernel's inner loop is a few instructions: aligned to 64 bytes, the
+# processor's fetch window, it never straddles two windows, which would slow
+# the kernel on data in the caches and make its speed depend on where the
+# linker happens to place the loop. (MSVC has no such option.)
 function(pixtra_rastercalc_core name)
   set(dir ${PIXTRA_SOURCE_ROOT}/rastercalc)
-  pixtra_core(${name} ${ARGN} INCLUDE ${dir} UNIT_PATTERN ${dir}/kernel_loops_@SET@.cpp
-    SOURCES ${dir}/kernel_table.cpp)
+  set(options)
+  if(NOT MSVC)
+    set(options -falign-loops=64)
+  endif()
+  pixtra_core(${name} ${ARGN} INCLUDE ${dir}
+    SOURCES ${dir}/kernel_table.cpp
+    UNITS avx2 ${dir}/kernel_loops_vector.cpp neon ${dir}/kernel_loops_vector.cpp
+    OPTIONS ${options})
 endfunction()

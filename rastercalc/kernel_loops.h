@@ -1,11 +1,12 @@
 // The kernels' loops, one table per instruction set, each compiled in a unit
 // of its own with that set's flags: the portable table in kernel_table.cpp,
-// each set's in kernel_loops_<set>.cpp (the sets: cmake/pixtra_cores.cmake).
-// A kernel's handle calls its loop from the table in use, which the module
-// chooses at import (host/engine_choice.h).
+// each set's from kernel_loops_vector.cpp, which the build compiles once per
+// set (cmake/pixtra_cores.cmake). The module chooses one table at import
+// (host/engine_choice.h) and publishes its loops' addresses as the handles.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 
 #include "cpu_features.h"
@@ -50,8 +51,19 @@ struct LoopMaker {
 // each runs where the processor has what it requires.
 std::span<const LoopEngine *const> built_loop_engines();
 
-// The table the kernels' handles run (the portable one until one is chosen).
-void use_loop_engine(const LoopEngine &engine);
-const LoopEngine &loop_engine_in_use();
+// A kernel's handle: its loop's address.
+std::intptr_t loop_handle(const KernelLoop &loop);
+
+// The kernel of a handle: its entry in kernel_table() and its loop.
+struct HandledKernel {
+    const Kernel *kernel;
+    const KernelLoop *loop;
+};
+
+// The kernel whose loop, in one of this build's tables that the processor
+// runs, has the handle's address; nulls when there is none. Every such table
+// computes the same results, so the handles of any of them are kernels of
+// this module; no other address is ever called.
+HandledKernel find_kernel(std::intptr_t handle);
 
 }  // namespace pixtra::rastercalc

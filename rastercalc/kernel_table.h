@@ -1,5 +1,6 @@
-// The 40 kernels: name, arity and entry, in publication order. A kernel's
-// handle is its entry address as a pointer-width integer.
+// The 40 kernels: name and arity, in publication order. A kernel's handle is
+// the address of its loop in the loop table the module runs
+// (kernel_loops.h), as a pointer-width integer.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +18,8 @@ enum class Arity { unary, binary };
 struct Kernel {
     const char *name;
     Arity arity;
-    UnaryKernel unary;    // set when arity is unary
-    BinaryKernel binary;  // set when arity is binary
 };
 
 std::span<const Kernel> kernel_table();
-
-std::intptr_t kernel_handle(const Kernel &kernel);
-
-// The kernel whose handle this is, or null when no kernel has it.
-const Kernel *find_kernel(std::intptr_t handle);
 
 }  // namespace pixtra::rastercalc

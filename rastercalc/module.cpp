@@ -9,11 +9,11 @@
 namespace pixtra::rastercalc {
 namespace {
 
-// The kernel a handle names, checked against the table and the arity the
-// method runs; raises ValueError and gives null otherwise, so that no address
-// that merely came from Python is ever called.
-const Kernel *kernel_arg(Py_ssize_t handle, Arity wanted, const char *method) {
-    const Kernel *kernel = find_kernel(handle);
+// The loop of the kernel a handle names, checked against the loop tables and
+// the arity the method runs; raises ValueError and gives null otherwise, so
+// that no address that merely came from Python is ever called.
+const KernelLoop *kernel_arg(Py_ssize_t handle, Arity wanted, const char *method) {
+    const auto [kernel, loop] = find_kernel(handle);
     if (kernel == nullptr) {
         PyErr_Format(PyExc_ValueError, "%s: %zd is not a kernel handle of this module", method, handle);
         return nullptr;
@@ -24,46 +24,48 @@ const Kernel *kernel_arg(Py_ssize_t handle, Arity wanted, const char *method) {
                      kernel->arity == Arity::unary ? "unary (use unop)" : "binary (use binop)");
         return nullptr;
     }
-    return kernel;
+    return loop;
 }
 
 PyObject *unop(PyObject *, PyObject *args) {
     Py_ssize_t op, out, in;
     if (!PyArg_ParseTuple(args, "nnn", &op, &out, &in)) return nullptr;
-    const Kernel *kernel = kernel_arg(op, Arity::unary, "unop");
-    if (kernel == nullptr) return nullptr;
+    const KernelLoop *loop = kernel_arg(op, Arity::unary, "unop");
+    if (loop == nullptr) return nullptr;
     const ImageRecord *out_image = image_arg(out, "output image", PyExc_ValueError);
     if (out_image == nullptr) return nullptr;
     const ImageRecord *in_image = image_arg(in, "input image", PyExc_ValueError);
     if (in_image == nullptr) return nullptr;
-    kernel->unary(out_image, in_image);
+    loop->unary(out_image, in_image);
     return none_result();
 }
 
 PyObject *binop(PyObject *, PyObject *args) {
     Py_ssize_t op, out, in1, in2;
     if (!PyArg_ParseTuple(args, "nnnn", &op, &out, &in1, &in2)) return nullptr;
-    const Kernel *kernel = kernel_arg(op, Arity::binary, "binop");
-    if (kernel == nullptr) return nullptr;
+    const KernelLoop *loop = kernel_arg(op, Arity::binary, "binop");
+    if (loop == nullptr) return nullptr;
     const ImageRecord *out_image = image_arg(out, "output image", PyExc_ValueError);
     if (out_image == nullptr) return nullptr;
     const ImageRecord *in1_image = image_arg(in1, "first input image", PyExc_ValueError);
     if (in1_image == nullptr) return nullptr;
     const ImageRecord *in2_image = image_arg(in2, "second input image", PyExc_ValueError);
     if (in2_image == nullptr) return nullptr;
-    kernel->binary(out_image, in1_image, in2_image);
+    loop->binary(out_image, in1_image, in2_image);
     return none_result();
 }
 
-// A failed entry is skipped; it never fails the import.
-void publish_kernels(PyObject *namespace_dict) {
-    for (const Kernel &kernel : kernel_table()) {
-        PyObject *handle = PyLong_FromSsize_t(kernel_handle(kernel));
-        if (handle == nullptr || PyDict_SetItemString(namespace_dict, kernel.name, handle) < 0) {
-            PyErr_Clear();
-        }
+// Each kernel's name bound to its loop's address in the chosen table; false,
+// with the error raised, when an entry cannot be made or stored.
+bool publish_kernels(PyObject *namespace_dict, const LoopTable &loops) {
+    const auto kernels = kernel_table();
+    for (size_t n = 0; n < kernels.size(); ++n) {
+        PyObject *handle = PyLong_FromSsize_t(loop_handle(loops[n]));
+        const bool stored = handle != nullptr && PyDict_SetItemString(namespace_dict, kernels[n].name, handle) == 0;
         Py_XDECREF(handle);
+        if (!stored) return false;
     }
+    return true;
 }
 
 PyMethodDef methods[] = {
@@ -84,11 +86,9 @@ PyMODINIT_FUNC PyInit__rastercalc() {
     PyObject *module = create_module(&rastercalc::definition);
     if (module == nullptr) return nullptr;
     const auto *engine = choose_module_engine(module, rastercalc::built_loop_engines());
-    if (engine == nullptr) {
+    if (engine == nullptr || !rastercalc::publish_kernels(PyModule_GetDict(module), *engine->loops)) {
         Py_DECREF(module);
         return nullptr;
     }
-    rastercalc::use_loop_engine(*engine);
-    rastercalc::publish_kernels(PyModule_GetDict(module));
     return module;
 }

@@ -10,7 +10,8 @@
 // flags per compiler, required CPU features, the SIMDe header its emulated
 // build includes), each in engine_<set>.cpp, compiled with that set's flags
 // and also, for the tests and fuzzers, against SIMDe (host/vector_unit.h).
-// Adding one is its unit plus its row of that table. For NEON on AArch64,
+// Adding one is its unit, its row of that table and its entry in
+// pixtra_shapelut_core's list of units there. For NEON on AArch64,
 // where it is the baseline and so requires no feature:
 //     pixtra_instruction_set(neon aarch64 "" "" "" simde/arm/neon.h)
 // and shapelut/engine_neon.cpp, which starts with #include "vector_unit.h"
@@ -19,8 +20,8 @@
 // ends with
 //     const Engine PIXTRA_UNIT_SYMBOL(engine) = {PIXTRA_UNIT_NAME, PIXTRA_UNIT_REQUIRES, prepare, verdict_row,
 //                                                 set_bytes};
-// Loops of _rastercalc for a set are rastercalc/kernel_loops_<set>.cpp in
-// the same way (kernel_loops_avx2.cpp shows it). Nothing else names a set:
+// _rastercalc's loops for a set are rastercalc/kernel_loops_vector.cpp,
+// listed for that set in pixtra_rastercalc_core. Nothing else names a set:
 // the build lists the units it holds in pixtra_units.h, which engines.cpp
 // and the choice read.
 #pragma once

@@ -41,6 +41,33 @@ def test_disabling_each_engine_in_turn_ends_at_the_portable_one(module):
     assert chosen[0] == MODULES[module].__engine__
 
 
+# The handles, as offsets from the module's entry point (the load address
+# differs between processes), and the engine, of a child's _rastercalc.
+HANDLE_OFFSETS = """
+import ctypes
+from pixtra import _rastercalc as rc
+entry = ctypes.cast(ctypes.CDLL(rc.__file__).PyInit__rastercalc, ctypes.c_void_p).value
+print(rc.__engine__, *(getattr(rc, name) - entry for name in vars(rc) if name[-2:] in ("_I", "_F")))
+"""
+
+
+def test_each_engine_publishes_the_addresses_of_its_own_loops():
+    # Each engine this run can choose, in turn: its 40 handles are its own,
+    # so that no module runs another engine's loops.
+    disabled = os.environ.get(VARIABLE, "").replace(",", " ").split()
+    handles = {}
+    while "portable" not in handles:
+        environment = dict(os.environ, **{VARIABLE: ",".join(disabled)})
+        child = subprocess.run([sys.executable, "-c", HANDLE_OFFSETS], env=environment, capture_output=True,
+                               text=True, timeout=120)
+        assert child.returncode == 0, child.stderr
+        engine, *offsets = child.stdout.split()
+        handles[engine] = set(offsets)
+        disabled.append(engine)
+    assert [len(offsets) for offsets in handles.values()] == [40] * len(handles)
+    assert len(set().union(*handles.values())) == 40 * len(handles), sorted(handles)
+
+
 @pytest.mark.parametrize("module", MODULES)
 @pytest.mark.parametrize("value, unknown", [("avx3", "avx3"), ("avx2, sse9", "sse9"), ("portable", "portable"),
                                             ("avx2_emulated", "avx2_emulated"),

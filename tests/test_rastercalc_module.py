@@ -2,6 +2,10 @@
 rows (layouts, aliasing, sizes), argument errors and rejected handles."""
 
 import ctypes
+import importlib.util
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -26,6 +30,37 @@ def test_kernel_handles_are_distinct_nonzero_ints():
     assert all(type(h) is int and h != 0 for h in handles)
     assert len(set(handles)) == len(KERNELS)
 
+
+
+# In a child, the import's n-th allocation made to fail (CPython's _testcapi),
+# for n = 1, 2, ... until an import succeeds: the number of kernels of the
+# first module made.
+FIRST_MODULE_UNDER_FAILING_ALLOCATIONS = textwrap.dedent("""
+    import _imp, importlib.util, _testcapi
+    spec = importlib.util.find_spec("pixtra._rastercalc")
+    fail, stop, create = _testcapi.set_nomemory, _testcapi.remove_mem_hooks, _imp.create_dynamic
+    for n in range(1, 5000):
+        fail(n, n + 1)
+        try:
+            module = create(spec)
+        except MemoryError:
+            stop()
+            continue
+        stop()
+        print(n, sum(name.endswith(("_I", "_F")) for name in vars(module)))
+        break
+""")
+
+
+@pytest.mark.skipif(sys.implementation.name != "cpython" or importlib.util.find_spec("_testcapi") is None,
+                    reason="needs CPython's _testcapi")
+def test_an_import_that_cannot_publish_a_kernel_fails_with_the_error():
+    child = subprocess.run([sys.executable, "-c", FIRST_MODULE_UNDER_FAILING_ALLOCATIONS],
+                           capture_output=True, text=True, timeout=120)
+    assert child.returncode == 0, child.stderr
+    attempts, kernels = map(int, child.stdout.split())
+    assert kernels == len(KERNELS)
+    assert attempts > len(KERNELS)  # each kernel's handle is an allocation that failed once
 
 # Images of 19 x 3 cells: wide enough for whole vectors and a tail in each
 # row. Their cells are a spread of the special and random input pairs.

@@ -1,6 +1,7 @@
-// The kernels' loops compiled for NEON, the AArch64 baseline: the same
-// template as every table, in a unit of its own as each instruction set's
-// loops are, so that AArch64 builds choose and test it by the same rule.
+// The kernels' loops compiled with an instruction set's flags: the build
+// compiles this one unit once per set that _rastercalc has loops for (AVX2 on
+// x86-64, NEON on AArch64), each time with that set's flags and name. The
+// loops are plain C++ that the compiler vectorises for the set.
 #include "vector_unit.h"
 
 #include "kernel_loops.h"
