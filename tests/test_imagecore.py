@@ -112,9 +112,8 @@ def allocations(monkeypatch):
     """The sizes of the pixel memory imagecore allocates from now on: its
     block and its separate rows."""
     made = []
-    block, row = imagecore._zeroed_block, ctypes.create_string_buffer
+    block = imagecore._zeroed_block
     monkeypatch.setattr(imagecore, "_zeroed_block", lambda size: made.append(size) or block(size))
-    monkeypatch.setattr(ctypes, "create_string_buffer", lambda size: made.append(size) or row(size))
     return made
 
 
@@ -299,25 +298,111 @@ def test_32bit_cells_must_be_aligned(make, refusal):
         assert all(image.row_address(y) % 4 == 0 for y in range(image.height))
 
 
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="the address-space limit is Linux's")
-@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer needs more address space than the limit leaves")
-@pytest.mark.skipif(EMULATOR is not None, reason=f"{EMULATOR} does not apply a guest's address-space limit")
-def test_pixels_that_cannot_be_allocated_raise_memory_error(tmp_path):
-    """1 GiB of pixels under a 768 MiB address-space limit: a MemoryError in
-    the caller's process, which goes on allocating (after PyPy's
-    create_string_buffer had failed so, its heap was corrupt)."""
+def run_python(script, folder, timeout=120, **options):
+    """`script` run by this interpreter in a child process, from `folder`."""
+    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=timeout,
+                          cwd=folder, **options)
+
+
+def under_an_address_space_limit(test):
+    """Skips `test` where a child's address-space limit does not hold or
+    cannot be set."""
+    for mark in (
+        pytest.mark.skipif(not sys.platform.startswith("linux"), reason="the address-space limit is Linux's"),
+        pytest.mark.skipif(SANITIZED, reason="AddressSanitizer needs more address space than the limit leaves"),
+        pytest.mark.skipif(EMULATOR is not None, reason=f"{EMULATOR} does not apply a guest's address-space limit"),
+    ):
+        test = mark(test)
+    return test
+
+
+@under_an_address_space_limit
+@pytest.mark.parametrize("make", [
+    "imagecore.new('L', 1 << 15, 1 << 15)",
+    "imagecore.new('L', 1 << 30, 2, separate_rows=True)",
+], ids=["block", "separate rows"])
+def test_pixels_that_cannot_be_allocated_raise_memory_error(tmp_path, make):
+    """1 GiB of pixels, in one block or in one row, under a 768 MiB
+    address-space limit: a MemoryError that says so in the caller's process,
+    which goes on allocating (PyPy must neither abort nor corrupt its heap)."""
     script = (
         "import resource\n"
         "resource.setrlimit(resource.RLIMIT_AS, (768 << 20, 768 << 20))\n"
         "from pixtra import imagecore\n"
         "try:\n"
-        "    imagecore.new('L', 1 << 15, 1 << 15)\n"
+        f"    {make}\n"
         "except MemoryError as error:\n"
         "    print('MemoryError:', error)\n"
         "images = [imagecore.new('L', 64, 64, 1) for _ in range(1000)]\n"
         "print(sum(image.get(63, 63) for image in images), len(bytes(10**7)))\n")
-    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
-                            cwd=tmp_path)
+    result = run_python(script, tmp_path)
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == ["MemoryError: cannot allocate 1073741824 bytes of pixels: "
                                           "Cannot allocate memory", "1000 10000000"]
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs os.fork, which Windows lacks")
+@pytest.mark.parametrize("layout", [{}, {"padding": 4}, {"separate_rows": True}], ids=["block", "padded", "rows"])
+def test_a_forked_childs_writes_stay_in_the_child(layout):
+    image = imagecore.new("I", 4, 4, 7, **layout)
+    pid = os.fork()
+    if pid == 0:  # the child: its own copy of the pixels
+        status = 1
+        try:
+            image.put(0, 0, 1)
+            image.put(3, 3, 1)
+            status = 0 if image.get(0, 0) == image.get(3, 3) == 1 else 2
+        finally:
+            os._exit(status)
+    _, status = os.waitpid(pid, 0)
+    assert status == 0
+    assert image.cells() == [7] * 16
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="counts the mappings in Linux's /proc/self/maps")
+def test_live_images_share_the_heaps_mappings(tmp_path):
+    """100,000 small images, more than the kernel's limit of mappings per
+    process (vm.max_map_count, 65,530 by default), and the process's
+    mappings hardly grow: no image has a mapping of its own."""
+    script = (
+        "from pixtra import imagecore\n"
+        "def mappings():\n"
+        "    with open('/proc/self/maps') as maps:\n"
+        "        return len(maps.readlines())\n"
+        "imagecore.new('L', 4, 4)\n"
+        "before = mappings()\n"
+        "images = [imagecore.new('L', 4, 4) for _ in range(100_000)]\n"
+        "images[-1].put(3, 3, 9)\n"
+        "print(len(images), images[-1].get(3, 3), mappings() - before)\n")
+    result = run_python(script, tmp_path)
+    assert result.returncode == 0, result.stderr
+    count, value, added = map(int, result.stdout.split())
+    assert (count, value) == (100_000, 9)
+    assert added <= MAPPINGS_ADDED_AT_MOST, f"{added} mappings added for 100,000 images"
+
+
+# The mappings the runtimes' own heaps add for the objects of 100,000 small
+# images (PyPy's collector takes its arenas from the C heap, glibc maps its
+# large requests).
+MAPPINGS_ADDED_AT_MOST = 64
+
+
+@under_an_address_space_limit
+@pytest.mark.skipif(sys.implementation.name != "pypy",
+                    reason="CPython frees each image as it is dropped: only a collector can let them pile up")
+@pytest.mark.parametrize("loop", [
+    # Each image's objects are small for the collector, beside a heap of
+    # 2 million strings: it runs seldom, and dropped images pile up.
+    "strings = [str(i) for i in range(2_000_000)]\n"
+    "for _ in range(300_000):\n"
+    "    imagecore.new('L', 4, 4)\n",
+    # 3 GiB of pixels in all under a 1.5 GiB limit.
+    "for _ in range(192):\n"
+    "    imagecore.new('RGBA', 2048, 2048, (1, 2, 3, 4))\n",
+], ids=["small images beside many objects", "large images"])
+def test_the_collector_frees_dropped_images_as_their_memory_asks(tmp_path, loop):
+    script = ("import resource\n"
+              "resource.setrlimit(resource.RLIMIT_AS, (3 << 29, 3 << 29))\n"
+              "from pixtra import imagecore\n" + loop + "print('done')\n")
+    result = run_python(script, tmp_path)
+    assert (result.returncode, result.stdout) == (0, "done\n"), result.stderr[-2000:]
