@@ -1,7 +1,9 @@
 """The stand-in image core: record layout, row tables and pixel access."""
 
 import ctypes
+import functools
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -406,3 +408,137 @@ def test_the_collector_frees_dropped_images_as_their_memory_asks(tmp_path, loop)
               "from pixtra import imagecore\n" + loop + "print('done')\n")
     result = run_python(script, tmp_path)
     assert (result.returncode, result.stdout) == (0, "done\n"), result.stderr[-2000:]
+
+
+def mountinfo_path(path):
+    """`path` as mountinfo writes it: blanks and backslashes as octal escapes."""
+    return str(path).replace("\\", "\\134").replace(" ", "\\040")
+
+
+def fake_cgroups(folder, memberships, mounts, limits):
+    """A fake proc folder (its cgroup and mountinfo tables) and cgroup file
+    systems under `folder`, with a space in their path: `mounts` are
+    (type, root within the hierarchy, file system folder, options),
+    `limits` {path under the folder: its text}. Returns the proc folder."""
+    proc = folder / "proc"
+    proc.mkdir()
+    (proc / "cgroup").write_text("".join(line + "\n" for line in memberships))
+    lines = ["22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw"]
+    for number, (kind, root, fs, options) in enumerate(mounts, 30):
+        lines.append(f"{number} 22 0:{number} {root} {mountinfo_path(folder / fs)} rw,relatime - {kind} "
+                     f"{kind} {options}")
+    (proc / "mountinfo").write_text("\n".join(lines) + "\n")
+    for path, text in limits.items():
+        (folder / path).parent.mkdir(parents=True, exist_ok=True)
+        (folder / path).write_text(text + "\n")
+    return str(proc)
+
+
+MIB = 2**20
+V2 = ("cgroup2", "/", "cgroup fs", "rw")
+V1_MEMORY = ("cgroup", "/", "cgroup fs/memory", "rw,memory")
+# (the process's cgroups, the mounts, the limit files, the limit they set)
+CGROUPS = {
+    "v2, a parent's limit": (["0::/user.slice/app"], [V2], {
+        "cgroup fs/user.slice/memory.max": str(1024 * MIB), "cgroup fs/user.slice/app/memory.max": "max"},
+        1024 * MIB),
+    "v2, its own below its parent's": (["0::/user.slice/app"], [V2], {
+        "cgroup fs/user.slice/memory.max": str(1024 * MIB),
+        "cgroup fs/user.slice/app/memory.max": str(512 * MIB)}, 512 * MIB),
+    "v2, mounted from the process's cgroup": (["0::/docker/abc"], [("cgroup2", "/docker/abc", "cgroup fs", "rw")], {
+        "cgroup fs/memory.max": str(256 * MIB)}, 256 * MIB),
+    "v2 in another cgroup namespace": (["0::/../outside"], [V2], {"cgroup fs/memory.max": str(300 * MIB)},
+                                       300 * MIB),
+    "v1 beside an empty v2": (["5:cpu,cpuacct:/job", "4:memory:/job", "0::/"], [V1_MEMORY, V2], {
+        "cgroup fs/memory/memory.limit_in_bytes": "9223372036854771712",
+        "cgroup fs/memory/job/memory.limit_in_bytes": str(768 * MIB)}, 768 * MIB),
+    "v2 without limits": (["0::/app"], [V2], {"cgroup fs/app/memory.max": "max"}, None),
+    "v1 without its memory controller": (["4:memory:/job"], [("cgroup", "/", "cgroup fs/cpu", "rw,cpu")], {
+        "cgroup fs/cpu/job/memory.limit_in_bytes": str(64 * MIB)}, None),
+}
+
+
+@pytest.mark.parametrize("memberships, mounts, limits, limit", CGROUPS.values(), ids=CGROUPS)
+def test_memory_is_bounded_by_the_cgroups_limit(tmp_path, memberships, mounts, limits, limit):
+    proc = fake_cgroups(tmp_path, memberships, mounts, limits)
+    physical = imagecore._physical_memory()
+    assert imagecore._memory_size(proc) == (physical if limit is None else min(limit, physical))
+
+
+def test_no_cgroup_tables_leave_physical_memory(tmp_path):
+    assert imagecore._memory_size(str(tmp_path / "absent")) == imagecore._physical_memory()
+
+
+def test_an_image_beyond_the_cgroups_limit_is_refused_in_one_line(tmp_path, monkeypatch):
+    made = allocations(monkeypatch)
+    proc = fake_cgroups(tmp_path, *CGROUPS["v2, a parent's limit"][:3])
+    monkeypatch.setattr(imagecore, "_memory_size", functools.partial(imagecore._memory_size, proc))
+    with pytest.raises(ValueError, match=r"^a 16384x16384 image of mode 'RGBA' is too large for this machine's "
+                                         rf"memory: with its row tables it needs about \d+ bytes, of {GIB}$"):
+        imagecore.new("RGBA", 16384, 16384)
+    assert made == []
+
+
+def writable_memory_cgroup_root():
+    """(folder, limit file) of a memory cgroup hierarchy in which this
+    process can make a cgroup, or None."""
+    if not sys.platform.startswith("linux") or os.geteuid() != 0:
+        return None
+    try:
+        with open("/proc/self/mountinfo") as mountinfo:
+            lines = mountinfo.read().splitlines()
+    except OSError:
+        return None
+    for line in lines:
+        fields = line.split()
+        kind, options = fields[fields.index("-") + 1], fields[-1].split(",")
+        folder = fields[4].replace("\\040", " ")
+        if kind == "cgroup" and "memory" in options and os.access(folder, os.W_OK):
+            return folder, "memory.limit_in_bytes"
+        if kind == "cgroup2" and os.access(folder, os.W_OK):
+            try:
+                with open(os.path.join(folder, "cgroup.subtree_control"), "w") as control:
+                    control.write("+memory")
+            except OSError:
+                continue
+            return folder, "memory.max"
+    return None
+
+
+@pytest.fixture
+def cgroup_of_512_mib():
+    """A memory cgroup limited to 512 MiB that this test makes, as a child
+    process's preexec function that moves the child into it."""
+    found = writable_memory_cgroup_root()
+    if found is None:
+        pytest.skip("no memory cgroup hierarchy here in which this process may make a cgroup (needs root and "
+                    "a writable cgroup v2 with the memory controller, or v1's memory controller)")
+    root, limit_file = found
+    folder = os.path.join(root, f"pixtra-test-{os.getpid()}")
+    os.mkdir(folder)
+    try:
+        with open(os.path.join(folder, limit_file), "w") as limit:
+            limit.write(str(512 * MIB))
+
+        def join():
+            with open(os.path.join(folder, "cgroup.procs"), "w") as procs:
+                procs.write(str(os.getpid()))
+
+        yield join
+    finally:
+        os.rmdir(folder)
+
+
+def test_an_image_beyond_a_real_cgroups_limit_is_refused_in_one_line(tmp_path, cgroup_of_512_mib):
+    script = ("from pixtra import imagecore\n"
+              "print(imagecore._memory_size())\n"
+              "try:\n"
+              "    imagecore.new('RGBA', 16384, 16384)\n"
+              "except ValueError as error:\n"
+              "    print(error)\n")
+    result = run_python(script, tmp_path, preexec_fn=cgroup_of_512_mib)
+    assert result.returncode == 0, result.stderr
+    size, message = result.stdout.splitlines()
+    assert int(size) == 512 * MIB
+    assert re.fullmatch(r"a 16384x16384 image of mode 'RGBA' is too large for this machine's memory: with its row "
+                        rf"tables it needs about \d+ bytes, of {512 * MIB}", message)

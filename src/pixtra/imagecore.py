@@ -171,13 +171,23 @@ class _MemoryStatus(ctypes.Structure):
                                              "free_page_file", "total_virtual", "free_virtual", "free_extended")]
 
 
+_memory_sizes: dict = {}  # (proc, process id): what _memory_size found
+
+
 def _memory_size(proc: str = "/proc/self") -> Optional[int]:
     """The memory this process may have in bytes: the machine's physical
     memory, or its memory cgroup's limit where that is smaller; None where
     neither can be told. `proc` is where the process's cgroup and mount
-    tables are read."""
-    sizes = [size for size in (_physical_memory(), _cgroup_memory_limit(proc)) if size is not None]
-    return min(sizes) if sizes else None
+    tables are read. Found once per process, since the tables are slow to
+    read and images are made often; a forked child finds its own."""
+    key = (proc, os.getpid())
+    size = _memory_sizes.get(key, False)
+    if size is False:
+        sizes = [size for size in (_physical_memory(), _cgroup_memory_limit(proc)) if size is not None]
+        size = min(sizes) if sizes else None
+        _memory_sizes.clear()
+        _memory_sizes[key] = size
+    return size
 
 
 def _physical_memory() -> Optional[int]:
@@ -196,20 +206,11 @@ def _physical_memory() -> Optional[int]:
 _LIMIT_FILES = {"cgroup2": "memory.max", "cgroup": "memory.limit_in_bytes"}
 
 
-_cgroup_limits: dict = {}  # (proc, process id): what _cgroup_memory_limit found
-
-
 def _cgroup_memory_limit(proc: str) -> Optional[int]:
     """The smallest memory limit set on the process's memory cgroup or one
-    above it that this process can read (cgroup v2 or v1), or None. Read
-    once per process, since the tables are slow to read and images are
-    made often; a forked child reads its own."""
-    key = (proc, os.getpid())
-    if key not in _cgroup_limits:
-        limits = [limit for limit in map(_read_limit, _find_limit_files(proc)) if limit is not None]
-        _cgroup_limits.clear()
-        _cgroup_limits[key] = min(limits) if limits else None
-    return _cgroup_limits[key]
+    above it that this process can read (cgroup v2 or v1), or None."""
+    limits = [limit for limit in map(_read_limit, _find_limit_files(proc)) if limit is not None]
+    return min(limits) if limits else None
 
 
 def _find_limit_files(proc: str) -> List[str]:
