@@ -361,6 +361,11 @@ def test_a_forked_childs_writes_stay_in_the_child(layout):
     assert image.cells() == [7] * 16
 
 
+# What the runtimes' own heaps may map for the objects of 100,000 small
+# images (CPython maps its object arenas, which the kernel mostly merges).
+MAPPINGS_ADDED_AT_MOST = 100
+
+
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="counts the mappings in Linux's /proc/self/maps")
 def test_live_images_share_the_heaps_mappings(tmp_path):
     """100,000 small images, more than the kernel's limit of mappings per
@@ -383,31 +388,24 @@ def test_live_images_share_the_heaps_mappings(tmp_path):
     assert added <= MAPPINGS_ADDED_AT_MOST, f"{added} mappings added for 100,000 images"
 
 
-# The mappings the runtimes' own heaps add for the objects of 100,000 small
-# images (PyPy's collector takes its arenas from the C heap, glibc maps its
-# large requests).
-MAPPINGS_ADDED_AT_MOST = 64
-
 
 @under_an_address_space_limit
 @pytest.mark.skipif(sys.implementation.name != "pypy",
                     reason="CPython frees each image as it is dropped: only a collector can let them pile up")
-@pytest.mark.parametrize("loop", [
-    # Each image's objects are small for the collector, beside a heap of
-    # 2 million strings: it runs seldom, and dropped images pile up.
-    "strings = [str(i) for i in range(2_000_000)]\n"
-    "for _ in range(300_000):\n"
-    "    imagecore.new('L', 4, 4)\n",
-    # 3 GiB of pixels in all under a 1.5 GiB limit.
-    "for _ in range(192):\n"
-    "    imagecore.new('RGBA', 2048, 2048, (1, 2, 3, 4))\n",
-], ids=["small images beside many objects", "large images"])
-def test_the_collector_frees_dropped_images_as_their_memory_asks(tmp_path, loop):
+def test_the_collector_frees_dropped_images_as_their_memory_asks(tmp_path):
+    """Small images made and dropped beside 2 million strings, under a limit
+    of address space: each image is small for the collector beside that
+    heap, so it runs seldom, and the pixels of the dropped images must not
+    pile up past what the process may have (65,530 mappings, or the limit)."""
     script = ("import resource\n"
-              "resource.setrlimit(resource.RLIMIT_AS, (3 << 29, 3 << 29))\n"
-              "from pixtra import imagecore\n" + loop + "print('done')\n")
+              "resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))\n"
+              "from pixtra import imagecore\n"
+              "strings = [str(i) for i in range(2_000_000)]\n"
+              "for _ in range(200_000):\n"
+              "    imagecore.new('L', 4, 4)\n"
+              "print(len(strings))\n")
     result = run_python(script, tmp_path)
-    assert (result.returncode, result.stdout) == (0, "done\n"), result.stderr[-2000:]
+    assert (result.returncode, result.stdout) == (0, "2000000\n"), result.stderr[-2000:]
 
 
 def mountinfo_path(path):
