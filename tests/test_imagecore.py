@@ -70,6 +70,27 @@ def test_pixels_round_trip(mode, value):
     assert len(image.tobytes()) == 4 * 3 * image.info.pixel_size
 
 
+@pytest.mark.parametrize("mode, width, height, fill, layout", [
+    ("L", 5, 7, 9, {}),
+    ("I", 3, 5, -2, {}),
+    ("I", 3, 5, -1, {"padding": 8}),
+    ("RGBA", 7, 6, (1, 2, 3, 4), {"padding": 4}),
+    ("F", 1, 1, -0.0, {}),
+    ("RGB", 3, 3, (255, 0, 255, 0), {"separate_rows": True}),
+    ("L", 0, 3, 200, {"padding": 2}),
+], ids=["L, bytes alike", "I", "I padded, bytes alike", "RGBA padded", "F of one pixel", "RGB separate rows",
+        "no pixels"])
+def test_fill_reaches_every_pixel_and_leaves_padding_zero(mode, width, height, fill, layout):
+    image = imagecore.new(mode, width, height, fill, **layout)
+    cell = imagecore._pixel_bytes(mode, imagecore.MODES[mode], fill)
+    assert image.tobytes() == cell * (width * height)
+    if image.has_block:
+        whole = ctypes.string_at(image.record.block, image.stride * height)
+        padding = image.stride - len(cell) * width
+        assert all(whole[(y + 1) * image.stride - padding:(y + 1) * image.stride] == bytes(padding)
+                   for y in range(height))
+
+
 def test_cells_and_bytes_round_trip_through_separate_rows():
     image = Image("I", 3, 2, separate_rows=True).set_cells([1, -2, 3, -4, 5, -6])
     assert image.cells() == [1, -2, 3, -4, 5, -6]
@@ -343,7 +364,7 @@ def test_pixels_that_cannot_be_allocated_raise_memory_error(tmp_path, make):
                                           "Cannot allocate memory", "1000 10000000"]
 
 
-@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs os.fork, which Windows lacks")
+@pytest.mark.skipif(sys.platform == "win32" or not hasattr(os, "fork"), reason="needs os.fork, which Windows lacks")
 @pytest.mark.parametrize("layout", [{}, {"padding": 4}, {"separate_rows": True}], ids=["block", "padded", "rows"])
 def test_a_forked_childs_writes_stay_in_the_child(layout):
     image = imagecore.new("I", 4, 4, 7, **layout)

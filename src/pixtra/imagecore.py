@@ -2,7 +2,8 @@
 
 The image library's own core owns its records; this stand-in makes records of
 the same layout for tests, benchmarks, the demo and callers without that core.
-It is plain ctypes, so it runs on CPython and PyPy alike.
+It is plain ctypes (and on PyPy the cffi that PyPy ships), so it runs on
+CPython and PyPy alike.
 
 An `Image` owns its record, row tables and pixels, and keeps them alive as
 long as the Python object lives; `Image.handle` is the record's address, the
