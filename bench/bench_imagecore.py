@@ -12,7 +12,7 @@ as separate modules into the same process and timed interleaved.
   (and by 50,000 filled ones). Target: a handful of mappings.
 - Collection (PyPy above all), each in a fresh child process: with 2 million
   small strings alive, new("L", 4, 4) made and dropped 1,000,000 times, and
-  500 dropped 2048x2048 RGBA images: whether the loop completes and the
+  500 dropped 2048x2048 RGBA images, each written: whether the loop completes and the
   process's peak resident memory. Target: it completes, and the peak stays
   near the strings' own.
 
@@ -20,6 +20,7 @@ as separate modules into the same process and timed interleaved.
 """
 
 import argparse
+import ctypes
 import importlib.util
 import os
 import platform
@@ -120,8 +121,9 @@ def child_loop(core, count):
 
 def child_large(core, count):
     for _ in range(count):
-        core.new("RGBA", 2048, 2048, (1, 2, 3, 4))
-    print(f"{count} dropped 2048x2048 RGBA images: peak {peak_resident() / 2**20:.0f} MB")
+        image = core.new("RGBA", 2048, 2048)
+        ctypes.memset(image.record.block, 1, image.stride * image.height)  # every page touched, in any version
+    print(f"{count} dropped 2048x2048 RGBA images, written: peak {peak_resident() / 2**20:.0f} MB")
 
 
 CHILD_CASES = {
