@@ -1,7 +1,9 @@
 """The stand-in image core: record layout, row tables and pixel access."""
 
 import ctypes
+import functools
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -68,6 +70,27 @@ def test_pixels_round_trip(mode, value):
     assert len(image.tobytes()) == 4 * 3 * image.info.pixel_size
 
 
+@pytest.mark.parametrize("mode, width, height, fill, layout", [
+    ("L", 5, 7, 9, {}),
+    ("I", 3, 5, -2, {}),
+    ("I", 3, 5, -1, {"padding": 8}),
+    ("RGBA", 7, 6, (1, 2, 3, 4), {"padding": 4}),
+    ("F", 1, 1, -0.0, {}),
+    ("RGB", 3, 3, (255, 0, 255, 0), {"separate_rows": True}),
+    ("L", 0, 3, 200, {"padding": 2}),
+], ids=["L, bytes alike", "I", "I padded, bytes alike", "RGBA padded", "F of one pixel", "RGB separate rows",
+        "no pixels"])
+def test_fill_reaches_every_pixel_and_leaves_padding_zero(mode, width, height, fill, layout):
+    image = imagecore.new(mode, width, height, fill, **layout)
+    cell = imagecore._pixel_bytes(mode, imagecore.MODES[mode], fill)
+    assert image.tobytes() == cell * (width * height)
+    if image.has_block:
+        whole = ctypes.string_at(image.record.block, image.stride * height)
+        padding = image.stride - len(cell) * width
+        assert all(whole[(y + 1) * image.stride - padding:(y + 1) * image.stride] == bytes(padding)
+                   for y in range(height))
+
+
 def test_cells_and_bytes_round_trip_through_separate_rows():
     image = Image("I", 3, 2, separate_rows=True).set_cells([1, -2, 3, -4, 5, -6])
     assert image.cells() == [1, -2, 3, -4, 5, -6]
@@ -112,9 +135,8 @@ def allocations(monkeypatch):
     """The sizes of the pixel memory imagecore allocates from now on: its
     block and its separate rows."""
     made = []
-    block, row = imagecore._zeroed_block, ctypes.create_string_buffer
+    block = imagecore._zeroed_block
     monkeypatch.setattr(imagecore, "_zeroed_block", lambda size: made.append(size) or block(size))
-    monkeypatch.setattr(ctypes, "create_string_buffer", lambda size: made.append(size) or row(size))
     return made
 
 
@@ -299,25 +321,243 @@ def test_32bit_cells_must_be_aligned(make, refusal):
         assert all(image.row_address(y) % 4 == 0 for y in range(image.height))
 
 
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="the address-space limit is Linux's")
-@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer needs more address space than the limit leaves")
-@pytest.mark.skipif(EMULATOR is not None, reason=f"{EMULATOR} does not apply a guest's address-space limit")
-def test_pixels_that_cannot_be_allocated_raise_memory_error(tmp_path):
-    """1 GiB of pixels under a 768 MiB address-space limit: a MemoryError in
-    the caller's process, which goes on allocating (after PyPy's
-    create_string_buffer had failed so, its heap was corrupt)."""
+def run_python(script, folder, timeout=120, **options):
+    """`script` run by this interpreter in a child process, from `folder`."""
+    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=timeout,
+                          cwd=folder, **options)
+
+
+def under_an_address_space_limit(test):
+    """Skips `test` where a child's address-space limit does not hold or
+    cannot be set."""
+    for mark in (
+        pytest.mark.skipif(not sys.platform.startswith("linux"), reason="the address-space limit is Linux's"),
+        pytest.mark.skipif(SANITIZED, reason="AddressSanitizer needs more address space than the limit leaves"),
+        pytest.mark.skipif(EMULATOR is not None, reason=f"{EMULATOR} does not apply a guest's address-space limit"),
+    ):
+        test = mark(test)
+    return test
+
+
+@under_an_address_space_limit
+@pytest.mark.parametrize("make", [
+    "imagecore.new('L', 1 << 15, 1 << 15)",
+    "imagecore.new('L', 1 << 30, 2, separate_rows=True)",
+], ids=["block", "separate rows"])
+def test_pixels_that_cannot_be_allocated_raise_memory_error(tmp_path, make):
+    """1 GiB of pixels, in one block or in one row, under a 768 MiB
+    address-space limit: a MemoryError that says so in the caller's process,
+    which goes on allocating (PyPy must neither abort nor corrupt its heap)."""
     script = (
         "import resource\n"
         "resource.setrlimit(resource.RLIMIT_AS, (768 << 20, 768 << 20))\n"
         "from pixtra import imagecore\n"
         "try:\n"
-        "    imagecore.new('L', 1 << 15, 1 << 15)\n"
+        f"    {make}\n"
         "except MemoryError as error:\n"
         "    print('MemoryError:', error)\n"
         "images = [imagecore.new('L', 64, 64, 1) for _ in range(1000)]\n"
         "print(sum(image.get(63, 63) for image in images), len(bytes(10**7)))\n")
-    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
-                            cwd=tmp_path)
+    result = run_python(script, tmp_path)
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == ["MemoryError: cannot allocate 1073741824 bytes of pixels: "
                                           "Cannot allocate memory", "1000 10000000"]
+
+
+@pytest.mark.skipif(sys.platform == "win32" or not hasattr(os, "fork"), reason="needs os.fork, which Windows lacks")
+@pytest.mark.parametrize("layout", [{}, {"padding": 4}, {"separate_rows": True}], ids=["block", "padded", "rows"])
+def test_a_forked_childs_writes_stay_in_the_child(layout):
+    image = imagecore.new("I", 4, 4, 7, **layout)
+    pid = os.fork()
+    if pid == 0:  # the child: its own copy of the pixels
+        status = 1
+        try:
+            image.put(0, 0, 1)
+            image.put(3, 3, 1)
+            status = 0 if image.get(0, 0) == image.get(3, 3) == 1 else 2
+        finally:
+            os._exit(status)
+    _, status = os.waitpid(pid, 0)
+    assert status == 0
+    assert image.cells() == [7] * 16
+
+
+# What the runtimes' own heaps may map for the objects of 100,000 small
+# images (CPython maps its object arenas, which the kernel mostly merges).
+MAPPINGS_ADDED_AT_MOST = 100
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="counts the mappings in Linux's /proc/self/maps")
+def test_live_images_share_the_heaps_mappings(tmp_path):
+    """100,000 small images, more than the kernel's limit of mappings per
+    process (vm.max_map_count, 65,530 by default), and the process's
+    mappings hardly grow: no image has a mapping of its own."""
+    script = (
+        "from pixtra import imagecore\n"
+        "def mappings():\n"
+        "    with open('/proc/self/maps') as maps:\n"
+        "        return len(maps.readlines())\n"
+        "imagecore.new('L', 4, 4)\n"
+        "before = mappings()\n"
+        "images = [imagecore.new('L', 4, 4) for _ in range(100_000)]\n"
+        "images[-1].put(3, 3, 9)\n"
+        "print(len(images), images[-1].get(3, 3), mappings() - before)\n")
+    result = run_python(script, tmp_path)
+    assert result.returncode == 0, result.stderr
+    count, value, added = map(int, result.stdout.split())
+    assert (count, value) == (100_000, 9)
+    assert added <= MAPPINGS_ADDED_AT_MOST, f"{added} mappings added for 100,000 images"
+
+
+
+@under_an_address_space_limit
+@pytest.mark.skipif(sys.implementation.name != "pypy",
+                    reason="CPython frees each image as it is dropped: only a collector can let them pile up")
+def test_the_collector_frees_dropped_images_as_their_memory_asks(tmp_path):
+    """Small images made and dropped beside 2 million strings, under a limit
+    of address space: each image is small for the collector beside that
+    heap, so it runs seldom, and the pixels of the dropped images must not
+    pile up past what the process may have (65,530 mappings, or the limit)."""
+    script = ("import resource\n"
+              "resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))\n"
+              "from pixtra import imagecore\n"
+              "strings = [str(i) for i in range(2_000_000)]\n"
+              "for _ in range(200_000):\n"
+              "    imagecore.new('L', 4, 4)\n"
+              "print(len(strings))\n")
+    result = run_python(script, tmp_path)
+    assert (result.returncode, result.stdout) == (0, "2000000\n"), result.stderr[-2000:]
+
+
+def mountinfo_path(path):
+    """`path` as mountinfo writes it: blanks and backslashes as octal escapes."""
+    return str(path).replace("\\", "\\134").replace(" ", "\\040")
+
+
+def fake_cgroups(folder, memberships, mounts, limits):
+    """A fake proc folder (its cgroup and mountinfo tables) and cgroup file
+    systems under `folder`, with a space in their path: `mounts` are
+    (type, root within the hierarchy, file system folder, options),
+    `limits` {path under the folder: its text}. Returns the proc folder."""
+    proc = folder / "proc"
+    proc.mkdir()
+    (proc / "cgroup").write_text("".join(line + "\n" for line in memberships))
+    lines = ["22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw"]
+    for number, (kind, root, fs, options) in enumerate(mounts, 30):
+        lines.append(f"{number} 22 0:{number} {root} {mountinfo_path(folder / fs)} rw,relatime - {kind} "
+                     f"{kind} {options}")
+    (proc / "mountinfo").write_text("\n".join(lines) + "\n")
+    for path, text in limits.items():
+        (folder / path).parent.mkdir(parents=True, exist_ok=True)
+        (folder / path).write_text(text + "\n")
+    return str(proc)
+
+
+MIB = 2**20
+V2 = ("cgroup2", "/", "cgroup fs", "rw")
+V1_MEMORY = ("cgroup", "/", "cgroup fs/memory", "rw,memory")
+# (the process's cgroups, the mounts, the limit files, the limit they set)
+CGROUPS = {
+    "v2, a parent's limit": (["0::/user.slice/app"], [V2], {
+        "cgroup fs/user.slice/memory.max": str(1024 * MIB), "cgroup fs/user.slice/app/memory.max": "max"},
+        1024 * MIB),
+    "v2, its own below its parent's": (["0::/user.slice/app"], [V2], {
+        "cgroup fs/user.slice/memory.max": str(1024 * MIB),
+        "cgroup fs/user.slice/app/memory.max": str(512 * MIB)}, 512 * MIB),
+    "v2, mounted from the process's cgroup": (["0::/docker/abc"], [("cgroup2", "/docker/abc", "cgroup fs", "rw")], {
+        "cgroup fs/memory.max": str(256 * MIB)}, 256 * MIB),
+    "v2 in another cgroup namespace": (["0::/../outside"], [V2], {"cgroup fs/memory.max": str(300 * MIB)},
+                                       300 * MIB),
+    "v1 beside an empty v2": (["5:cpu,cpuacct:/job", "4:memory:/job", "0::/"], [V1_MEMORY, V2], {
+        "cgroup fs/memory/memory.limit_in_bytes": "9223372036854771712",
+        "cgroup fs/memory/job/memory.limit_in_bytes": str(768 * MIB)}, 768 * MIB),
+    "v2 without limits": (["0::/app"], [V2], {"cgroup fs/app/memory.max": "max"}, None),
+    "v1 without its memory controller": (["4:memory:/job"], [("cgroup", "/", "cgroup fs/cpu", "rw,cpu")], {
+        "cgroup fs/cpu/job/memory.limit_in_bytes": str(64 * MIB)}, None),
+}
+
+
+@pytest.mark.parametrize("memberships, mounts, limits, limit", CGROUPS.values(), ids=CGROUPS)
+def test_memory_is_bounded_by_the_cgroups_limit(tmp_path, memberships, mounts, limits, limit):
+    proc = fake_cgroups(tmp_path, memberships, mounts, limits)
+    physical = imagecore._physical_memory()
+    assert imagecore._memory_size(proc) == (physical if limit is None else min(limit, physical))
+
+
+def test_no_cgroup_tables_leave_physical_memory(tmp_path):
+    assert imagecore._memory_size(str(tmp_path / "absent")) == imagecore._physical_memory()
+
+
+def test_an_image_beyond_the_cgroups_limit_is_refused_in_one_line(tmp_path, monkeypatch):
+    made = allocations(monkeypatch)
+    proc = fake_cgroups(tmp_path, *CGROUPS["v2, a parent's limit"][:3])
+    monkeypatch.setattr(imagecore, "_memory_size", functools.partial(imagecore._memory_size, proc))
+    with pytest.raises(ValueError, match=r"^a 16384x16384 image of mode 'RGBA' is too large for this machine's "
+                                         rf"memory: with its row tables it needs about \d+ bytes, of {GIB}$"):
+        imagecore.new("RGBA", 16384, 16384)
+    assert made == []
+
+
+def writable_memory_cgroup_root():
+    """(folder, limit file) of a memory cgroup hierarchy in which this
+    process can make a cgroup, or None."""
+    if not sys.platform.startswith("linux") or os.geteuid() != 0:
+        return None
+    try:
+        with open("/proc/self/mountinfo") as mountinfo:
+            lines = mountinfo.read().splitlines()
+    except OSError:
+        return None
+    for line in lines:
+        fields = line.split()
+        kind, options = fields[fields.index("-") + 1], fields[-1].split(",")
+        folder = fields[4].replace("\\040", " ")
+        if kind == "cgroup" and "memory" in options and os.access(folder, os.W_OK):
+            return folder, "memory.limit_in_bytes"
+        if kind == "cgroup2" and os.access(folder, os.W_OK):
+            try:
+                with open(os.path.join(folder, "cgroup.subtree_control"), "w") as control:
+                    control.write("+memory")
+            except OSError:
+                continue
+            return folder, "memory.max"
+    return None
+
+
+@pytest.fixture
+def cgroup_of_512_mib():
+    """A memory cgroup limited to 512 MiB that this test makes, as a child
+    process's preexec function that moves the child into it."""
+    found = writable_memory_cgroup_root()
+    if found is None:
+        pytest.skip("no memory cgroup hierarchy here in which this process may make a cgroup (needs root and "
+                    "a writable cgroup v2 with the memory controller, or v1's memory controller)")
+    root, limit_file = found
+    folder = os.path.join(root, f"pixtra-test-{os.getpid()}")
+    os.mkdir(folder)
+    try:
+        with open(os.path.join(folder, limit_file), "w") as limit:
+            limit.write(str(512 * MIB))
+
+        def join():
+            with open(os.path.join(folder, "cgroup.procs"), "w") as procs:
+                procs.write(str(os.getpid()))
+
+        yield join
+    finally:
+        os.rmdir(folder)
+
+
+def test_an_image_beyond_a_real_cgroups_limit_is_refused_in_one_line(tmp_path, cgroup_of_512_mib):
+    script = ("from pixtra import imagecore\n"
+              "print(imagecore._memory_size())\n"
+              "try:\n"
+              "    imagecore.new('RGBA', 16384, 16384)\n"
+              "except ValueError as error:\n"
+              "    print(error)\n")
+    result = run_python(script, tmp_path, preexec_fn=cgroup_of_512_mib)
+    assert result.returncode == 0, result.stderr
+    size, message = result.stdout.splitlines()
+    assert int(size) == 512 * MIB
+    assert re.fullmatch(r"a 16384x16384 image of mode 'RGBA' is too large for this machine's memory: with its row "
+                        rf"tables it needs about \d+ bytes, of {512 * MIB}", message)

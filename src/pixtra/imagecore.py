@@ -2,7 +2,8 @@
 
 The image library's own core owns its records; this stand-in makes records of
 the same layout for tests, benchmarks, the demo and callers without that core.
-It is plain ctypes, so it runs on CPython and PyPy alike.
+It is plain ctypes (and on PyPy the cffi that PyPy ships), so it runs on
+CPython and PyPy alike.
 
 An `Image` owns its record, row tables and pixels, and keeps them alive as
 long as the Python object lives; `Image.handle` is the record's address, the
@@ -12,30 +13,101 @@ integer the modules take.
 from __future__ import annotations
 
 import ctypes
-import mmap
+import errno
 import operator
 import os
+import posixpath
 import struct
 import sys
 from typing import Any, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 
+# Pixel memory is the C runtime's heap, from calloc, on every platform and
+# for blocks and separate rows alike: private to the process, so a forked
+# child's writes stay in the child; small blocks share the heap's few
+# mappings rather than each taking its own; and a block that cannot be had
+# is a null pointer, raised as MemoryError.
 
-def _zeroed_block(size: int) -> Any:
-    """A zeroed ctypes array of `size` bytes (at least 1) at a fixed address.
 
-    It is an anonymous mapping rather than ctypes.create_string_buffer:
-    PyPy's create_string_buffer aborts the process when so large an
-    allocation fails, where a mapping that cannot be made raises here.
-    """
+def _zeroed_block(size: int) -> Tuple[Any, int]:
+    """`size` zeroed bytes of pixels (at least 1) at a fixed address, as
+    (owner, address): the memory is freed when the owner goes."""
     size = max(size, 1)
-    try:
-        mapping = mmap.mmap(-1, size)
-    except OSError as error:
-        raise MemoryError(f"cannot allocate {size} bytes of pixels: {error.strerror}") from None
-    # The array keeps the mapping alive, and the mapping cannot be closed
-    # while the array is exported.
-    return (ctypes.c_char * size).from_buffer(mapping)
+    if _allocate is None:
+        _load_heap()
+    return _allocate(size)  # type: ignore[misc]
+
+
+_allocate = None  # set by _load_heap
+
+
+def _no_memory(size: int) -> MemoryError:
+    return MemoryError(f"cannot allocate {size} bytes of pixels: {os.strerror(errno.ENOMEM)}")
+
+
+def _load_heap() -> None:
+    """Binds calloc and free of the C runtime, on first use (collecting the
+    tests as on Windows loads no library at import)."""
+    global _allocate
+    if sys.platform == "win32":
+        try:
+            runtime = ctypes.CDLL("ucrtbase")
+        except OSError:
+            runtime = ctypes.CDLL("msvcrt")
+    else:
+        runtime = ctypes.CDLL(None)  # the process's own symbols: libc's, or a preloaded allocator's
+    calloc, free = runtime.calloc, runtime.free
+    calloc.argtypes, calloc.restype = [ctypes.c_size_t, ctypes.c_size_t], ctypes.c_void_p
+    free.argtypes, free.restype = [ctypes.c_void_p], None
+    if sys.implementation.name == "pypy":
+        _allocate = _collected_allocator(ctypes.cast(calloc, ctypes.c_void_p).value,
+                                         ctypes.cast(free, ctypes.c_void_p).value)
+    else:
+        _HeapBlock.free = staticmethod(free)
+        _allocate = _counted_allocator(calloc)
+
+
+class _HeapBlock:
+    """Frees its block when the last reference goes (CPython's counting)."""
+
+    __slots__ = ("address",)
+    free: Any = None
+
+    def __init__(self, address: int) -> None:
+        self.address = address
+
+    def __del__(self) -> None:
+        self.free(self.address)
+
+
+def _counted_allocator(calloc: Any) -> Any:
+    def allocate(size: int) -> Tuple[_HeapBlock, int]:
+        address = calloc(1, size)
+        if not address:
+            raise _no_memory(size)
+        return _HeapBlock(address), address
+
+    return allocate
+
+
+def _collected_allocator(calloc_address: int, free_address: int) -> Any:
+    """PyPy's: cffi (part of PyPy) frees the block with the collector and
+    tells it the block's size, so that dropped images are collected as
+    often as their memory asks; its calls are cheap for PyPy's JIT."""
+    import cffi
+
+    ffi = cffi.FFI()
+    calloc = ffi.cast("void *(*)(size_t, size_t)", calloc_address)
+    free = ffi.cast("void (*)(void *)", free_address)
+
+    def allocate(size: int) -> Tuple[Any, int]:
+        pointer = calloc(1, size)
+        if pointer == ffi.NULL:
+            raise _no_memory(size)
+        return ffi.gc(pointer, free, size), int(ffi.cast("uintptr_t", pointer))
+
+    return allocate
+
 
 class ImageRecord(ctypes.Structure):
     """The record layout (88 bytes on a 64-bit platform)."""
@@ -100,8 +172,26 @@ class _MemoryStatus(ctypes.Structure):
                                              "free_page_file", "total_virtual", "free_virtual", "free_extended")]
 
 
-def _memory_size() -> Optional[int]:
-    """The machine's physical memory in bytes, or None where it cannot be told."""
+_memory_sizes: dict = {}  # (proc, process id): what _memory_size found
+
+
+def _memory_size(proc: str = "/proc/self") -> Optional[int]:
+    """The memory this process may have in bytes: the machine's physical
+    memory, or its memory cgroup's limit where that is smaller; None where
+    neither can be told. `proc` is where the process's cgroup and mount
+    tables are read. Found once per process, since the tables are slow to
+    read and images are made often; a forked child finds its own."""
+    key = (proc, os.getpid())
+    size = _memory_sizes.get(key, False)
+    if size is False:
+        sizes = [size for size in (_physical_memory(), _cgroup_memory_limit(proc)) if size is not None]
+        size = min(sizes) if sizes else None
+        _memory_sizes.clear()
+        _memory_sizes[key] = size
+    return size
+
+
+def _physical_memory() -> Optional[int]:
     if sys.platform == "win32":
         status = _MemoryStatus(length=ctypes.sizeof(_MemoryStatus))
         if ctypes.windll.kernel32.GlobalMemoryStatusEx(ctypes.byref(status)):  # type: ignore[attr-defined]
@@ -111,6 +201,85 @@ def _memory_size() -> Optional[int]:
         return os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
     except (AttributeError, ValueError, OSError):
         return None
+
+
+# The file of a memory cgroup that holds its limit, by the mount's type.
+_LIMIT_FILES = {"cgroup2": "memory.max", "cgroup": "memory.limit_in_bytes"}
+
+
+def _cgroup_memory_limit(proc: str) -> Optional[int]:
+    """The smallest memory limit set on the process's memory cgroup or one
+    above it that this process can read (cgroup v2 or v1), or None."""
+    limits = [limit for limit in map(_read_limit, _find_limit_files(proc)) if limit is not None]
+    return min(limits) if limits else None
+
+
+def _find_limit_files(proc: str) -> List[str]:
+    try:
+        with open(os.path.join(proc, "cgroup")) as file:
+            memberships = file.read().splitlines()
+        with open(os.path.join(proc, "mountinfo")) as file:
+            mounts = file.read().splitlines()
+    except OSError:
+        return []
+    paths = {}  # the process's cgroup in the v2 hierarchy and in v1's memory one
+    for line in memberships:
+        hierarchy, controllers, path = (line.split(":", 2) + ["", ""])[:3]
+        if hierarchy == "0" and not controllers:
+            paths["cgroup2"] = path
+        elif "memory" in controllers.split(","):
+            paths["cgroup"] = path
+    files = []
+    for line in mounts:
+        mount = _cgroup_mount(line)
+        if mount is not None and mount[0] in paths:
+            kind, root, mount_point = mount
+            files += [os.path.join(directory, _LIMIT_FILES[kind])
+                      for directory in _cgroup_and_parents(paths[kind], root, mount_point)]
+    return files
+
+
+def _cgroup_mount(line: str) -> Optional[Tuple[str, str, str]]:
+    """(type, root within the hierarchy, mount point) of a mountinfo line
+    that mounts the v2 hierarchy or v1's memory controller, else None."""
+    fields = line.split()
+    if "-" not in fields:
+        return None
+    tail = fields[fields.index("-") + 1:]
+    if len(fields) < 5 or len(tail) < 3:
+        return None
+    kind, options = tail[0], tail[2].split(",")
+    if kind == "cgroup2" or (kind == "cgroup" and "memory" in options):
+        return kind, _unescape(fields[3]), _unescape(fields[4])
+    return None
+
+
+def _unescape(field: str) -> str:
+    """A mountinfo path: spaces, tabs, newlines and backslashes are octal escapes there."""
+    for code in ("040", "011", "012", "134"):
+        field = field.replace("\\" + code, chr(int(code, 8)))
+    return field
+
+
+def _cgroup_and_parents(path: str, root: str, mount_point: str) -> List[str]:
+    """The directories of cgroup `path` and of each cgroup above it, up to the
+    mount's own root; only the mount point when the cgroup lies outside the
+    mounted part of the hierarchy (another cgroup namespace)."""
+    relative = posixpath.relpath(path, root) if path.startswith("/") else ".."
+    if relative == ".." or relative.startswith("../"):
+        return [mount_point]
+    parts = [] if relative == "." else relative.split("/")
+    return [os.path.join(mount_point, *parts[:count]) for count in range(len(parts), -1, -1)]
+
+
+def _read_limit(path: str) -> Optional[int]:
+    """A cgroup's limit in bytes; None for "max", or where it cannot be read."""
+    try:
+        with open(path) as file:
+            text = file.read().strip()
+    except OSError:
+        return None
+    return int(text) if text.isdigit() else None
 
 
 def _has_32bit_cells(info: ModeInfo) -> bool:
@@ -228,14 +397,13 @@ class Image:
             self._keep.append(owner)
         elif separate_rows:
             block_address, stride = 0, row_size
-            row_buffers = [ctypes.create_string_buffer(max(row_size, 1)) for _ in range(height)]
-            self._keep.extend(row_buffers)
-            row_addresses = [ctypes.addressof(b) for b in row_buffers]
+            row_blocks = [_zeroed_block(row_size) for _ in range(height)]
+            self._keep.extend(owner for owner, _ in row_blocks)
+            row_addresses = [address for _, address in row_blocks]
         else:
             stride = row_size + padding
-            buffer = _zeroed_block(stride * height)
-            self._keep.append(buffer)
-            block_address = ctypes.addressof(buffer)
+            owner, block_address = _zeroed_block(stride * height)
+            self._keep.append(owner)
             row_addresses = [block_address + y * stride for y in range(height)]
         if stride > _INT32_MAX:
             raise ValueError(f"rows {stride} bytes apart are too far apart for the record's 32-bit stride")
@@ -442,8 +610,27 @@ def new(mode: str, width: int, height: int, fill: Optional[Pixel] = None, **layo
     """A new image, zeroed or filled with one pixel value."""
     pixel = None if fill is None else _pixel_bytes(mode, _mode_info(mode), fill)
     image = Image(mode, width, height, **layout)
-    if pixel is not None:
-        row = pixel * image.width
-        for y in range(height):
-            image.set_row_bytes(y, row)
+    if pixel is not None and pixel.count(0) != len(pixel):  # the memory starts zeroed
+        _fill(image, pixel * image.width)
     return image
+
+
+def _fill(image: Image, row: bytes) -> None:
+    """Writes `row` into each row of a new image; padding stays zero."""
+    height = image.height
+    if not image.has_block or not row or not height:
+        for address in image._row_addresses:
+            ctypes.memmove(address, row, len(row))
+        return
+    block, stride = image.record.block, image.stride
+    total = stride * height
+    if row.count(row[0]) == len(row) and stride == len(row):
+        ctypes.memset(block, row[0], total)
+        return
+    # The first row, then the rows done so far copied after them, doubling.
+    ctypes.memmove(block, row, len(row))
+    done = stride
+    while done < total:
+        count = min(done, total - done)
+        ctypes.memmove(block + done, block, count)
+        done += count
