@@ -112,3 +112,56 @@ def tk_root(bridge_tcl):
     window.withdraw()
     yield window
     window.destroy()
+
+
+MIB = 1 << 20
+
+
+def writable_memory_cgroup_root():
+    """(folder, limit file) of a memory cgroup hierarchy in which this
+    process can make a cgroup, or None."""
+    if not sys.platform.startswith("linux") or os.geteuid() != 0:
+        return None
+    try:
+        with open("/proc/self/mountinfo") as mountinfo:
+            lines = mountinfo.read().splitlines()
+    except OSError:
+        return None
+    for line in lines:
+        fields = line.split()
+        kind, options = fields[fields.index("-") + 1], fields[-1].split(",")
+        folder = fields[4].replace("\\040", " ")
+        if kind == "cgroup" and "memory" in options and os.access(folder, os.W_OK):
+            return folder, "memory.limit_in_bytes"
+        if kind == "cgroup2" and os.access(folder, os.W_OK):
+            try:
+                with open(os.path.join(folder, "cgroup.subtree_control"), "w") as control:
+                    control.write("+memory")
+            except OSError:
+                continue
+            return folder, "memory.max"
+    return None
+
+
+@pytest.fixture
+def cgroup_of_512_mib():
+    """A memory cgroup limited to 512 MiB that this test makes, as a child
+    process's preexec function that moves the child into it."""
+    found = writable_memory_cgroup_root()
+    if found is None:
+        pytest.skip("no memory cgroup hierarchy here in which this process may make a cgroup (needs root and "
+                    "a writable cgroup v2 with the memory controller, or v1's memory controller)")
+    root, limit_file = found
+    folder = os.path.join(root, f"pixtra-test-{os.getpid()}")
+    os.mkdir(folder)
+    try:
+        with open(os.path.join(folder, limit_file), "w") as limit:
+            limit.write(str(512 * MIB))
+
+        def join():
+            with open(os.path.join(folder, "cgroup.procs"), "w") as procs:
+                procs.write(str(os.getpid()))
+
+        yield join
+    finally:
+        os.rmdir(folder)

@@ -455,6 +455,27 @@ def test_a_picture_too_large_for_memory_ends_with_one_line_and_status_2(tmp_path
     assert not output.exists()
 
 
+def test_a_picture_beyond_the_memory_limit_is_refused_before_the_work(tmp_path, monkeypatch, capsys):
+    output = tmp_path / "out.png"
+    monkeypatch.setattr(imagecore, "_memory_size", lambda: 256 << 20)
+    monkeypatch.setattr(demo, "start_tk", lambda: (_ for _ in ()).throw(demo.TkUnavailable("no display")))
+    monkeypatch.setattr(demo, "run", lambda *args: pytest.fail("the demo began its work"))
+    assert demo.main(["--size", "2048", "--output", str(output)]) == 2
+    assert capsys.readouterr().err == "pixtra.demo: a 2048x2048 picture needs more memory than is available\n"
+    assert not output.exists()
+
+
+def test_a_picture_beyond_a_real_cgroups_limit_ends_with_one_line_and_status_2(tmp_path, cgroup_of_512_mib):
+    output = tmp_path / "out.png"
+    environment = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
+    result = subprocess.run([sys.executable, "-m", "pixtra.demo", "--size", "4096", "--output", str(output)],
+                            capture_output=True, text=True, timeout=300, env=environment,
+                            preexec_fn=cgroup_of_512_mib)
+    assert (result.returncode, result.stderr) == (
+        2, "pixtra.demo: a 4096x4096 picture needs more memory than is available\n")
+    assert not output.exists()
+
+
 @pytest.fixture(scope="module")
 def large_picture(tmp_path_factory):
     """An 800x600 picture and a PNG file of it: no grid of eight full-size

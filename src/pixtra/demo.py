@@ -525,6 +525,9 @@ def show(root, full, grid: Grid, panel: Tuple[int, int]) -> None:
 # The demo holds about thirty images of the picture's size at once: at this
 # side it needs about 2.5 GB of memory and half a minute.
 MAX_SIDE = 4096
+# What the demo holds at its peak for each pixel of the picture (its images
+# and their panels), measured with some room to spare.
+PEAK_BYTES_PER_PIXEL = 150
 
 
 def side(text: str) -> int:
@@ -541,6 +544,20 @@ def side(text: str) -> int:
 def one_line(text: str) -> str:
     """The text with its control characters escaped, as repr writes them."""
     return "".join(c if c.isprintable() else repr(c)[1:-1] for c in text)
+
+
+def memory_problem(size: Tuple[int, int]) -> Optional[str]:
+    """Why the demo's images of a picture of this size cannot fit in the
+    memory this process may use (the machine's, or its cgroup's limit), or
+    None: a process over its cgroup's limit is killed without a word."""
+    available = imagecore._memory_size()
+    if available is not None and size[0] * size[1] * PEAK_BYTES_PER_PIXEL > available:
+        return too_large(size)
+    return None
+
+
+def too_large(size: Tuple[int, int]) -> str:
+    return f"a {size[0]}x{size[1]} picture needs more memory than is available"
 
 
 def fail(reason: str) -> int:
@@ -578,6 +595,9 @@ def main(argv=None) -> int:
         except tkinter.TclError as error:
             return fail(f"cannot read {shown(args.picture)}: {error}")
         size = photo.width(), photo.height()
+    problem = memory_problem(size)
+    if problem:
+        return fail(problem)
     try:
         picture = None
         if photo is not None:
@@ -585,7 +605,7 @@ def main(argv=None) -> int:
             del photo  # Tk's copy is not needed again
         return run(root, picture, args)
     except MemoryError:
-        return fail(f"a {size[0]}x{size[1]} picture needs more memory than is available")
+        return fail(too_large(size))
 
 
 def run(root, picture: Optional[Image], args) -> int:

@@ -549,6 +549,7 @@ class Image:
             shape, strides = shape + (4,), strides + (1,)
         size = self.stride * self.height
         buffer = (ctypes.c_char * max(size, 1)).from_address(self.record.block)
+        buffer._image = self  # the view's base keeps the pixels alive
         return numpy.ndarray(shape, dtype, buffer=buffer, strides=strides)
 
     @classmethod
