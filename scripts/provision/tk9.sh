@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Debian 13's (trixie) Tcl/Tk 9.0 for the photo bridge's Tk 9 tests, unpacked
 # under out/tk9/root and cached there:
-#   scripts/tk9.sh          fetch and unpack once; later runs reuse the tree
+#   scripts/provision/tk9.sh          fetch and unpack once; later runs reuse the tree
 # The binary packages come from Debian's archive with `apt-get download`
-# through a private apt configuration for trixie (scripts/debian_packages.sh:
+# through a private apt configuration for trixie (scripts/provision/apt.sh:
 # its own sources list, package lists, cache and status file under
 # out/tk9/apt, the sources signed by the Debian archive keyring); the
 # system's own apt sources and state are neither read nor changed. Nothing
@@ -12,13 +12,12 @@
 #
 # They are built for glibc 2.38; Debian 12 has 2.36. The only thing they ask
 # of 2.38 is the GLIBC_2.38 version of fmod and fmodf in libm, whose
-# signatures did not change, so scripts/tk9_glibc.py rewrites that one
+# signatures did not change, so scripts/provision/tk9_glibc.py rewrites that one
 # version requirement in the unpacked copies to GLIBC_2.2.5, and `ldd -r`
 # below checks that nothing else is missing. A missing package or a failed
 # check fails this script, naming what is missing; it never skips.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-source "$root/scripts/debian_packages.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/apt.sh"
 
 packages=(libtcl9.0 libtk9.0 libtommath1 tcl9.0-dev tk9.0-dev)
 tk9="$out/tk9"
@@ -32,10 +31,6 @@ needed=(
   "$tree/usr/include/tcl9.0/tcl.h" "$tree/usr/include/tcl9.0/tk.h"
 )
 
-complete() {
-  local path
-  for path in "${needed[@]}"; do [ -e "$path" ] || return 1; done
-}
 if [ -f "$tk9/ready" ] && complete; then
   cat "$tk9/ready"
   exit 0
@@ -57,7 +52,7 @@ if ! complete; then
   exit 1
 fi
 
-python3 "$root/scripts/tk9_glibc.py" "$lib/libtcl9.0.so" "$lib/libtcl9tk9.0.so"
+python3 "$root/scripts/provision/tk9_glibc.py" "$lib/libtcl9.0.so" "$lib/libtcl9tk9.0.so"
 # Every symbol and version each library needs must now be found, its own
 # dependencies (libtommath) from the tree, everything else from the system.
 status=0

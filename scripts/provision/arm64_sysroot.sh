@@ -3,9 +3,9 @@
 # Python headers and the libraries they need, unpacked into a usr-merged
 # sysroot under out/arm64/sysroot and cached there, and an interpreter
 # wrapper for each that runs it under qemu-user:
-#   scripts/arm64_sysroot.sh      fetch and unpack once; later runs reuse it
+#   scripts/provision/arm64_sysroot.sh      fetch and unpack once; later runs reuse it
 # The packages come through a private apt configuration for arm64
-# (scripts/debian_packages.sh, under out/arm64/apt); nothing is installed.
+# (scripts/provision/apt.sh, under out/arm64/apt); nothing is installed.
 #
 # qemu's -L looks a path up in the sysroot first and falls back to the
 # host's, so the sysroot is usr-merged (/lib a link to usr/lib, as the
@@ -16,8 +16,7 @@
 # wrapper (or a virtual environment's link to it) and child processes run
 # under qemu too; it sets PIXTRA_EMULATOR for the tests.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-source "$root/scripts/debian_packages.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/apt.sh"
 
 arm64="$out/arm64"
 sysroot="$arm64/sysroot"
@@ -36,10 +35,6 @@ needed=(
   "$sysroot/usr/lib/aarch64-linux-gnu/libtk8.6.so" "$sysroot/usr/lib/aarch64-linux-gnu/libstdc++.so.6"
 )
 
-complete() {
-  local path
-  for path in "${needed[@]}"; do [ -e "$path" ] || return 1; done
-}
 if [ -f "$arm64/ready" ] && complete; then
   cat "$arm64/ready"
   exit 0
@@ -88,7 +83,7 @@ mkdir -p "$arm64/bin"
 for interpreter in python3.11 pypy3; do
   cat >"$arm64/bin/$interpreter" <<EOF
 #!/bin/sh
-# Debian 12's arm64 $interpreter under qemu-user (written by scripts/arm64_sysroot.sh).
+# Debian 12's arm64 $interpreter under qemu-user (written by scripts/provision/arm64_sysroot.sh).
 export PIXTRA_EMULATOR=qemu-aarch64
 exec qemu-aarch64-static -L "$sysroot" -0 "\$0" "$sysroot/usr/bin/$interpreter" "\$@"
 EOF

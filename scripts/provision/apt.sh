@@ -1,6 +1,6 @@
 # Debian binary packages fetched through a private apt configuration, for
 # the scripts that unpack a Debian release's packages under out/ (tk9.sh,
-# arm64_sysroot.sh); sourced after setup.sh. The configuration has its own
+# arm64_sysroot.sh), which source this file. The configuration has its own
 # sources list, package lists, cache and status file in one folder, the
 # sources signed by the Debian archive keyring; the system's own apt sources
 # and state are neither read nor changed, and nothing is installed.
@@ -17,6 +17,23 @@
 #       the packages named in the array closure_stop and what only they need
 #   unpack_debs TREE
 #       unpacks every .deb of DIR/debs into TREE with dpkg-deb
+#   complete
+#       whether every path of the array needed exists
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+out="$root/out"
+mkdir -p "$out"
+log() { printf '\n== %s\n' "$*"; }
+missing_package() {
+  echo "error: $1 not found; install the Debian package $2 (apt-get install $2)" >&2
+  exit 2
+}
+need_command() { command -v "$1" >/dev/null || missing_package "$1" "$2"; }
+need_file() { [ -e "$1" ] || missing_package "$1" "$2"; }
+complete() {
+  local path
+  for path in "${needed[@]}"; do [ -e "$path" ] || return 1; done
+}
 
 private_apt() {
   apt_dir=$1 apt_suite=$2 apt_arch=$3 apt_release=$4
