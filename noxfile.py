@@ -369,53 +369,61 @@ ARM64_SUITES = {
 }
 
 
-def arm64_environment(session, runtime, interpreter):
+def arm64_environment(session, runtime):
     """The wheel for Debian 12's arm64 interpreter, cross-built, installed into
     an environment the emulated interpreter made without pip; the pip of the
-    build machine's same interpreter installs the aarch64 wheels into it."""
-    sysroot = p.arm64_sysroot() / "sysroot"
-    p.debs("cpp")
-    emulated = ARM64 / "bin" / interpreter
-    tag, suffix, include = p.output(emulated, "-c", ARM64_INFO).split()
-    build = ARM64 / f"wheel-build-{runtime}"
-    # Debian's pyconfig.h includes the one of its architecture by path from
-    # /usr/include: searched after the compiler's own folders, the sysroot's
-    # include folder serves only what those lack.
-    wheel = cross_wheel(session, ARM64 / "dist" / runtime, build, "aarch64-linux.cmake", tag, suffix,
-                        f"/usr/bin/{interpreter}", f"{sysroot}{include}",
-                        "-C", f"cmake.define.CMAKE_CXX_FLAGS=-idirafter {sysroot}/usr/include")
-    modules = list(build.rglob(f"*{suffix}"))
-    if len(modules) != 3 or any("AArch64" not in p.output("readelf", "-h", m) for m in modules):
-        session.error(f"not three AArch64 modules: {modules}")
-    venv = ARM64 / f"venv-{runtime}"
-    if not (venv / "bin/python").exists():
-        session.run(emulated, "-m", "venv", "--without-pip", venv)
-    host = python(runtime)
-    site, target = p.output(venv / "bin/python", "-c", SITE).split()
-    if target != p.output(host, "-c", SITE).split()[1]:
-        session.error(f"{host} is not {target}")
-    pip = [host, "-m", "pip", "install", "-q", "--upgrade", "--target", site, "--only-binary=:all:",
-           "--platform", "manylinux_2_17_aarch64", "--platform", "manylinux_2_28_aarch64", "--platform", "linux_aarch64"]
-    session.run(*pip, "pytest", wheel)
-    session.run(*pip, "numpy", success_codes=[0] if runtime == "cpython" else [0, 1])
+    build machine's same interpreter installs the aarch64 wheels into it
+    (once per run)."""
+    interpreter, venv = ARM64_SUITES[runtime][0], ARM64 / f"venv-{runtime}"
+
+    def make():
+        sysroot = p.arm64_sysroot() / "sysroot"
+        p.debs("cpp")
+        emulated = ARM64 / "bin" / interpreter
+        tag, suffix, include = p.output(emulated, "-c", ARM64_INFO).split()
+        build = ARM64 / f"wheel-build-{runtime}"
+        # Debian's pyconfig.h includes the one of its architecture by path from
+        # /usr/include: searched after the compiler's own folders, the sysroot's
+        # include folder serves only what those lack.
+        wheel = cross_wheel(session, ARM64 / "dist" / runtime, build, "aarch64-linux.cmake", tag, suffix,
+                            f"/usr/bin/{interpreter}", f"{sysroot}{include}",
+                            "-C", f"cmake.define.CMAKE_CXX_FLAGS=-idirafter {sysroot}/usr/include")
+        modules = list(build.rglob(f"*{suffix}"))
+        if len(modules) != 3 or any("AArch64" not in p.output("readelf", "-h", m) for m in modules):
+            session.error(f"not three AArch64 modules: {modules}")
+        if not (venv / "bin/python").exists():
+            session.run(emulated, "-m", "venv", "--without-pip", venv)
+        host = python(runtime)
+        site, target = p.output(venv / "bin/python", "-c", SITE).split()
+        if target != p.output(host, "-c", SITE).split()[1]:
+            session.error(f"{host} is not {target}")
+        pip = [host, "-m", "pip", "install", "-q", "--upgrade", "--target", site, "--only-binary=:all:", "--platform",
+               "manylinux_2_17_aarch64", "--platform", "manylinux_2_28_aarch64", "--platform", "linux_aarch64"]
+        session.run(*pip, "pytest", wheel)
+        session.run(*pip, "numpy", success_codes=[0] if runtime == "cpython" else [0, 1])
+
+    once(f"arm64-{runtime}", make)
     session.run(venv / "bin/python", "-c", "import platform; from pixtra import _rastercalc, _shapelut, _photobridge; "
                 "print('pixtra imports on', platform.machine(), platform.python_implementation(), "
                 "platform.python_version(), 'with the engines', _shapelut.__engine__, 'and', _rastercalc.__engine__)")
     return venv / "bin/python"
 
 
-for runtime, (interpreter, files) in ARM64_SUITES.items():
-    def arm64_suite(session, runtime=runtime, interpreter=interpreter, files=files):
-        emulated = arm64_environment(session, runtime, interpreter)
-        pytest(session, emulated, *(session.posargs or files))
-        if runtime == "cpython":
-            engine_suites(session, emulated)
+for runtime, (_, files) in ARM64_SUITES.items():
+    def arm64_suite(session, runtime=runtime, files=files):
+        pytest(session, arm64_environment(session, runtime), *(session.posargs or files))
 
-    arm64_suite.__doc__ = {"cpython": "Linux aarch64 under qemu: CPython's wheel cross-built, the suite and the "
-                           "computing modules' per engine (posargs: test files).",
+    arm64_suite.__doc__ = {"cpython": "Linux aarch64 under qemu: CPython's wheel cross-built, the suite "
+                           "(posargs: test files).",
                            "pypy": "Linux aarch64 under qemu: PyPy's wheel cross-built, the modules' and the "
                            "package's test files (posargs: test files)."}[runtime]
     nox.session(name=f"arm64-{runtime}", tags=["long"])(arm64_suite)
+
+
+@nox.session(name="arm64-engines", tags=["long"])
+def arm64_engines(session):
+    """Linux aarch64 under qemu: the computing modules' suites on CPython once per further engine."""
+    engine_suites(session, arm64_environment(session, "cpython"))
 
 
 @nox.session(name="arm64-cpp", tags=["long"])

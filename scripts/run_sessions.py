@@ -20,9 +20,11 @@ import uuid
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 LOGS = ROOT / "out" / "logs"
 NOX = [sys.executable, "-m", "nox", "--noxfile", str(ROOT / "noxfile.py"), "--no-color"]
-# pytest's, ctest's and libFuzzer's closing lines, and nox's own verdict.
-CLOSING = re.compile(r"^(=+ .* in [\d.]+s.*=+|\d+ (passed|failed|skipped|error).* in [\d.]+s.*"
-                     r"|\d+% tests passed.*|Done \d+ runs.*|nox > Session .* (failed|raised).*)$")
+# pytest's, ctest's and libFuzzer's closing lines, how the engines ran, and
+# nox's own verdict.
+CLOSING = re.compile(r"^(nox > )?(=+ .* in [\d.]+s.*=+|\d+ (passed|failed|skipped|error).* in [\d.]+s.*"
+                     r"|\d+% tests passed.*|Done \d+ runs.*|engine \w+: .*|collected as on Windows.*"
+                     r"|Session .* (failed|raised).*)$")
 
 
 def run(name):

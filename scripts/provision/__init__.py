@@ -1,8 +1,7 @@
 """This machine's set-up for the project's commands, each part idempotent and
 safe to ask for from sessions running side by side (a lock per part under
 out/locks): Debian packages, virtual environments with pixtra built into
-them, Debian's Tk 9 tree and arm64 sysroot (tk9.sh, arm64_sysroot.sh beside
-this file), wine's prefix, pyenv's CPythons and a private X display.
+them, Debian's Tk 9 tree and arm64 sysroot (debian_trees.py), wine's prefix, pyenv's CPythons and a private X display.
 
     python3 scripts/provision debs [GROUP...]      (default: every group)
     python3 scripts/provision venv DIR PYTHON [PACKAGE...]
@@ -116,20 +115,18 @@ def install_pixtra(python, *options):
     run(python, "-m", "pip", "install", "-q", ROOT, "-C", f"build-dir={build}", *options)
 
 
-def tree(script, ready):
-    """A Debian tree that a script of this folder unpacks and caches under out/."""
-    once(script, lambda: run("bash", HERE / script))
-    return OUT / ready
-
-
 def tk9():
     debs("apt-tree")
-    return tree("tk9.sh", "tk9/root")
+    from provision import debian_trees
+    once("tk9", debian_trees.tk9)
+    return OUT / "tk9/root"
 
 
 def arm64_sysroot():
     debs("arm64")
-    return tree("arm64_sysroot.sh", "arm64")
+    from provision import debian_trees
+    once("arm64-sysroot", debian_trees.arm64_sysroot)
+    return OUT / "arm64"
 
 
 def wine():

@@ -11,7 +11,7 @@ copies under out/, never installed ones) this rewrites that one version
 requirement, in place, to GLIBC_2.2.5: the name and hash of the libm
 requirement change, nothing else does. It refuses, and changes nothing, if a
 symbol other than fmod or fmodf asks for GLIBC_2.38, or the file is not a
-64-bit little-endian ELF object. scripts/provision/tk9.sh then checks with `ldd -r`
+64-bit little-endian ELF object. scripts/provision/debian_trees.py then checks with `ldd -r`
 that nothing else is missing. A library without the requirement (already
 rewritten) is left as it is.
 """
