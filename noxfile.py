@@ -83,10 +83,11 @@ def engines_that_ran(session, log):
     session.log("\n".join(sorted({line for line in lines if line.startswith("engine ")})))
 
 
-def cmake_tests(session, source, build, *options, env=None, target=(), test_env=None, tests=()):
+def cmake_tests(session, source, build, *options, env=None, target=(), tests=()):
+    """Configures, builds and runs a CMake project's tests (tests: ctest's selection)."""
     session.run("cmake", "-S", source, "-B", build, *options, env=env)
     session.run("cmake", "--build", build, "--parallel", JOBS, *target, env=env)
-    session.run("ctest", "--test-dir", build, "--output-on-failure", *tests, env=test_env)
+    session.run("ctest", "--test-dir", build, "--output-on-failure", *tests)
     if not tests:
         engines_that_ran(session, pathlib.Path(build) / "Testing/Temporary/LastTest.log")
 
