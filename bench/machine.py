@@ -9,7 +9,7 @@ import platform
 
 def processor() -> str:
     emulator = os.environ.get("PIXTRA_EMULATOR")
-    if emulator:  # the interpreter wrappers of scripts/arm64_sysroot.sh
+    if emulator:  # the interpreter wrappers of scripts/provision/debian_trees.py
         return f"{platform.machine()} emulated by {emulator}: the times are the emulator's, not a processor's"
     try:
         with open("/proc/cpuinfo") as cpuinfo:

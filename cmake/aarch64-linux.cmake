@@ -1,7 +1,7 @@
 # Cross-compiling for Linux on AArch64 with Debian's g++-aarch64-linux-gnu;
 # the toolchain of the arm64 wheels and C++ tests built here
-# (scripts/arm64.sh). Programs built for tests run under qemu-user, with
-# the Debian 12 arm64 sysroot that scripts/arm64_sysroot.sh unpacks as the
+# (the nox sessions arm64-*). Programs built for tests run under qemu-user, with
+# the Debian 12 arm64 sysroot that scripts/provision/debian_trees.py unpacks as the
 # root their loader and libraries come from (PIXTRA_AARCH64_SYSROOT, by
 # default out/arm64/sysroot beside the sources), else the cross compiler's own.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,6 +1,6 @@
-# Toolchain file of the Windows wheel for PyPy 3.9 (scripts/build_windows.sh
+# Toolchain file of the Windows wheel for PyPy 3.9 (the nox session windows-wheel
 # passes it as scikit-build-core's cmake.toolchain-file): mingw-w64, and how
-# the modules link to PyPy's runtime DLL. The script names the PyPy headers,
+# the modules link to PyPy's runtime DLL. The session names the PyPy headers,
 # the import library and the extension suffix.
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
 

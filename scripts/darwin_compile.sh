@@ -7,11 +7,10 @@
 # their Mach-O symbol names. Nothing is linked or run: no Darwin SDK, linker
 # or machine is here.
 #   scripts/darwin_compile.sh [BUILD_DIR]     (default: out/darwin-compile)
+# (the nox session darwin-compile installs its Debian packages first)
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-
-need_debs clang llvm ninja-build libstdc++-12-dev-arm64-cross libc6-dev-arm64-cross ||
-  stop "the Debian packages the Darwin compile check needs did not install"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out="$root/out"
 base=${1:-$out/darwin-compile}
 darwin_calls="__dyld_get_image_header __dyld_get_image_name __dyld_image_count _dladdr _dlclose _dlopen _dlsym
 _mach_task_self_ _mach_vm_read_overwrite"
@@ -29,7 +28,7 @@ for arch in x86_64 arm64; do
   # each as TARGET/FOLDER/UNIT. The NEON units are left out too: with
   # glibc's headers in place of a macOS SDK, clang 14 crashes mangling the
   # NEON vector types for an Apple target; they are compiled and run for
-  # Linux aarch64 by scripts/arm64.sh.
+  # Linux aarch64 by the arm64-cpp session.
   objects=$(ninja -C "$build" -t targets all |
     sed -n 's/^\(CMakeFiles\/.*\/\(photobridge\|shapelut\|rastercalc\|host\)\/[^/]*\.cpp\.o\): .*/\1/p' |
     grep -v -E '^CMakeFiles/[^/]*_(emulated|neon)\.dir/' | sort -u)

@@ -2,17 +2,14 @@
 # The main job: installs pixtra for CPython and runs the demo, which writes
 # out/demo.png. Extra arguments go to the demo (a picture to read, --output).
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-
-need_build_debs
-need_debs xvfb xauth
-venv="$out/venv-cpython"
-make_venv "$venv" python3
-install_pixtra "$venv"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+python3 "$root/scripts/provision" debs build display
+python3 "$root/scripts/provision" venv "$root/out/venv-cpython" python3
+python3 "$root/scripts/provision" pixtra "$root/out/venv-cpython/bin/python"
 
 args=("$@")
-[ ${#args[@]} -eq 0 ] && args=(--output "$out/demo.png")
+[ ${#args[@]} -eq 0 ] && args=(--output "$root/out/demo.png")
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a "$venv/bin/python" -m pixtra.demo "${args[@]}"
+  exec xvfb-run -a "$root/out/venv-cpython/bin/python" -m pixtra.demo "${args[@]}"
 fi
-exec "$venv/bin/python" -m pixtra.demo "${args[@]}"
+exec "$root/out/venv-cpython/bin/python" -m pixtra.demo "${args[@]}"

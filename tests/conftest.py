@@ -15,9 +15,12 @@ import pytest
 TK_REQUIRED = os.environ.get("PIXTRA_REQUIRE_TK") == "1"
 SANITIZED = os.environ.get("PIXTRA_SANITIZED") == "1"
 # The user-mode emulator the interpreter runs under, as its wrapper names it
-# (scripts/arm64_sysroot.sh), or None on the processor itself.
+# (scripts/provision/debian_trees.py), or None on the processor itself.
 EMULATOR = os.environ.get("PIXTRA_EMULATOR") or None
 
+# The distribution checks test a build's artifacts, not pixtra: only the run
+# that names them in PIXTRA_DIST (the nox session dist-checks) collects them.
+collect_ignore = [] if os.environ.get("PIXTRA_DIST") else ["distribution"]
 # The photo bridge's cases, shared by its Tk 8.6 and Tk 9 tests.
 pytest.register_assert_rewrite("photobridge_cases")
 

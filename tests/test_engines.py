@@ -1,6 +1,6 @@
 """The engine each computing module runs: chosen at import, the first one
 this processor can run, and switched off by name with PIXTRA_DISABLE_ENGINES
-(scripts/test_engines.sh runs the suites once per engine this way)."""
+(the nox sessions engines-* run the suites once per engine this way)."""
 
 import os
 import platform

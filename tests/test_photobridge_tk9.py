@@ -1,5 +1,5 @@
 """_photobridge on a real Tk 9: Debian 13's Tcl/Tk 9.0, unpacked by
-scripts/tk9.sh, hosted through ctypes in child processes (tk9_host.py).
+scripts/provision/debian_trees.py, hosted through ctypes in child processes (tk9_host.py).
 
 - The import with only Tcl/Tk 9 in the process (tkinter kept out).
 - The cases shared with Tk 8.6 (photobridge_cases.CASES): every mode put and
@@ -33,7 +33,7 @@ from photobridge_cases import CASES, WITHOUT_TK_LINES
 pytestmark = [
     pytest.mark.skipif(not sys.platform.startswith("linux"), reason="Tk 9 comes from Debian 13's packages, for Linux"),
     pytest.mark.skipif(platform.machine() != "x86_64",
-                       reason="the Tk 9 tree (scripts/tk9.sh) holds Debian 13's x86-64 packages"),
+                       reason="the Tk 9 tree (scripts/provision/debian_trees.py) holds Debian 13's x86-64 packages"),
 ]
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -52,7 +52,7 @@ def tree():
     missing = [path for path in NEEDED if not os.path.exists(os.path.join(TREE, path))]
     if missing:
         without_tk(f"Tcl/Tk 9 is missing from {TREE}: {', '.join(missing)} "
-                   "(scripts/tk9.sh fetches Debian 13's packages and unpacks them there)")
+                   "(scripts/provision/debian_trees.py fetches Debian 13's packages and unpacks them there)")
     if not os.environ.get("DISPLAY"):
         without_tk("Tk 9 needs an X display and DISPLAY is not set")
     return TREE

@@ -3,7 +3,7 @@ photo bridge's Tk 9 tests (test_photobridge_tk9.py).
 
     python tk9_host.py TREE SCENARIO
 
-TREE is the folder scripts/tk9.sh unpacked the packages into (out/tk9/root);
+TREE is the folder scripts/provision/debian_trees.py unpacked the packages into (out/tk9/root);
 SCENARIO is one of SCENARIOS below. Each scenario prints lines for the
 parent to compare; "cases" runs photobridge_cases.CASES against a Tk 9
 interpreter and prints one JSON line per case. Every scenario runs in a

@@ -1,6 +1,6 @@
 """Lets Debian 13's Tcl/Tk 9.0 libraries load on Debian 12's glibc 2.36.
 
-Usage: python3 scripts/tk9_glibc.py LIBRARY...
+Usage: python3 scripts/provision/tk9_glibc.py LIBRARY...
 
 Debian 13 builds libtcl9.0 and libtk9.0 against glibc 2.38, and the only
 thing they take from it that glibc 2.36 lacks is the GLIBC_2.38 version of
@@ -11,7 +11,7 @@ copies under out/, never installed ones) this rewrites that one version
 requirement, in place, to GLIBC_2.2.5: the name and hash of the libm
 requirement change, nothing else does. It refuses, and changes nothing, if a
 symbol other than fmod or fmodf asks for GLIBC_2.38, or the file is not a
-64-bit little-endian ELF object. scripts/tk9.sh then checks with `ldd -r`
+64-bit little-endian ELF object. scripts/provision/debian_trees.py then checks with `ldd -r`
 that nothing else is missing. A library without the requirement (already
 rewritten) is left as it is.
 """

@@ -1,25 +1,20 @@
-"""Checks that a wheel of pixtra is complete by the wheel format.
-
-    python3 scripts/check_wheel.py WHEEL PACKAGE_DIR [MODULE_SUFFIX] [--sdist SDIST]
+"""What the wheel format asks of a wheel of pixtra, as a list of problems.
 
 The name, version, build tag and tags of the file name must match METADATA
 and WHEEL (Root-Is-Purelib: false, one Tag line per tag); RECORD must list
 every other file once with its sha256 and size; the licence must be in
-.dist-info/licenses and named by METADATA; every file of PACKAGE_DIR (the
-package's Python files and stubs) must be in the wheel unchanged, and each
+.dist-info/licenses and named by METADATA; every file of the package's
+folder (its Python files and stubs) must be in the wheel unchanged, and each
 stub _NAME.pyi must have its compiled module beside it (named _NAME +
-MODULE_SUFFIX when given). With --sdist, METADATA must equal the sdist's
-PKG-INFO, so that every wheel describes the same distribution. Prints every
-violation; exit status 1 if any. Runs on Python 3.9.
+module_suffix when given). With expected_metadata, METADATA must equal it
+(the sdist's PKG-INFO), so that every wheel describes the same distribution.
 """
 
-import argparse
 import base64
 import email.parser
 import hashlib
 import pathlib
 import re
-import sys
 import tarfile
 import zipfile
 
@@ -115,23 +110,3 @@ def wheel_problems(wheel, package_dir, module_suffix, expected_metadata=None):
                 problems.append(f"has no compiled module {package}/{stub.stem}{module_suffix or '.*'}")
     return problems
 
-
-def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("wheel", type=pathlib.Path)
-    parser.add_argument("package_dir", type=pathlib.Path)
-    parser.add_argument("module_suffix", nargs="?", default="")
-    parser.add_argument("--sdist", help="an sdist whose PKG-INFO METADATA must equal")
-    args = parser.parse_args(argv[1:])
-    expected = sdist_metadata(args.sdist) if args.sdist else None
-    problems = wheel_problems(args.wheel, args.package_dir, args.module_suffix, expected)
-    for problem in problems:
-        print(f"{args.wheel.name}: {problem}")
-    if not problems:
-        print(f"{args.wheel.name}: complete (METADATA{' as the sdist' if args.sdist else ''}, WHEEL, RECORD, "
-              "licence, the package's files and modules)")
-    return 1 if problems else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))

@@ -1,0 +1,28 @@
+"""The artifacts the distribution checks test: out/dist (PIXTRA_DIST) and
+the Windows check wheel's folder (PIXTRA_WINDOWS_DIST), as the nox session
+dist-checks names them; tests/conftest.py leaves this folder out of every
+other run."""
+
+import os
+import pathlib
+
+import pytest
+
+DIST = pathlib.Path(os.environ["PIXTRA_DIST"]) if os.environ.get("PIXTRA_DIST") else None
+WINDOWS_DIST = pathlib.Path(os.environ["PIXTRA_WINDOWS_DIST"]) if os.environ.get("PIXTRA_WINDOWS_DIST") else None
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def found(folder, pattern):
+    return sorted(folder.glob(pattern)) if folder else []
+
+
+SDISTS = found(DIST, "pixtra-*.tar.gz")
+LINUX_WHEELS = found(DIST, "pixtra-*-linux_*.whl")
+WINDOWS_WHEELS = found(WINDOWS_DIST, "pixtra-*.whl")
+SDIST = SDISTS[0] if len(SDISTS) == 1 else None
+
+
+def each(paths):
+    """One case per file, named by it."""
+    return pytest.mark.parametrize("path", paths, ids=[path.name for path in paths])
