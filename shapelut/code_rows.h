@@ -1,0 +1,99 @@
+// The one walk over an image that every engine shares: each input row's
+// neighbourhood codes are made once, into a ring of three code rows, and
+// every output row combines the codes of the rows above, at and below it.
+//
+// A pixel's code in its row is (left, centre, right), the lowest bits of the
+// samples in columns x-1, x and x+1 at bits 0, 1 and 2; the neighbourhood
+// index is then above + 8 * at + 64 * below. An engine may store a code in
+// its own form (the vector engines store code * 9, the code twice).
+//
+// The caller gives the ring (engine.h's CodeRing), of a fixed size: apply
+// takes an image wider than it in strips of its columns, each from the top
+// row to the bottom one; match, whose positions must come in row order,
+// takes such an image row by row, making each strip's three code rows anew.
+//
+// An engine's kernel K states:
+//   K::Lookup                   its table as the row loops read it
+//   K::lookup_of(lut)           that, from a prepared LUT
+//   K::codes(row, count, codes) the codes of pixels 0 .. count-1 of an input
+//                               row (reading its columns -1 .. count)
+//   K::apply_row(above, at, below, count, lookup, out)
+//                               the verdict bytes of count pixels into out;
+//                               returns how many differ from the centre
+//   K::match_row(above, at, below, count, lookup, skip_clear, positions)
+//                               the positions of the set verdicts; returns
+//                               how many
+// Included only by the engines' units; everything here has internal linkage.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine.h"
+
+namespace pixtra::shapelut {
+namespace {
+
+// Calls row(y, first, count, above, at, below) for each interior row y of
+// image and each strip of its interior columns first .. first+count-1,
+// with the code rows of y-1, y and y+1 over those columns.
+template <class K, class Row>
+void for_each_code_row(const ImageRecord &image, const CodeRing &ring, Row &&row) {
+    const int end = image.width - 1;
+    for (int first = 1; first < end;) {
+        const int count = std::min(ring.columns, end - first);
+        uint8_t *above = ring.rows[0];
+        uint8_t *at = ring.rows[1];
+        uint8_t *below = ring.rows[2];
+        K::codes(image.row8[0] + first, count, above);
+        K::codes(image.row8[1] + first, count, at);
+        for (int y = 1; y + 1 < image.height; ++y) {
+            K::codes(image.row8[y + 1] + first, count, below);
+            row(y, first, count, above, at, below);
+            uint8_t *const oldest = above;
+            above = at;
+            at = below;
+            below = oldest;
+        }
+        first += count;
+    }
+}
+
+template <class K>
+uint32_t apply_image(const ImageRecord &in, const ImageRecord &out, const PreparedLut &lut, const CodeRing &ring) {
+    const typename K::Lookup lookup = K::lookup_of(lut);
+    uint32_t differ = 0;  // wraps like the 32-bit count it is returned as
+    for_each_code_row<K>(in, ring, [&](int y, int first, int count, const uint8_t *above, const uint8_t *at,
+                                       const uint8_t *below) {
+        differ += K::apply_row(above, at, below, count, lookup, out.row8[y] + first);
+    });
+    return differ;
+}
+
+// Positions come in list order, row by row: an image wider than the ring
+// is taken row by row, each strip's three code rows made anew.
+template <class K>
+void match_image(const ImageRecord &image, const PreparedLut &lut, const CodeRing &ring, const PositionSink &sink) {
+    const typename K::Lookup lookup = K::lookup_of(lut);
+    const auto match = [&](int y, int first, int count, const uint8_t *above, const uint8_t *at,
+                           const uint8_t *below) {
+        const int found = K::match_row(above, at, below, count, lookup, lut.skip_clear, sink.positions);
+        if (found > 0) sink.add(sink.context, sink.positions, found, first, y);
+    };
+    const int end = image.width - 1;
+    if (end - 1 <= ring.columns) {
+        for_each_code_row<K>(image, ring, match);
+        return;
+    }
+    for (int y = 1; y + 1 < image.height; ++y) {
+        for (int first = 1; first < end;) {
+            const int count = std::min(ring.columns, end - first);
+            for (int r = 0; r < 3; ++r) K::codes(image.row8[y - 1 + r] + first, count, ring.rows[r]);
+            match(y, first, count, ring.rows[0], ring.rows[1], ring.rows[2]);
+            first += count;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pixtra::shapelut
