@@ -16,10 +16,12 @@
 //   K::Lookup                   its table as the row loops read it
 //   K::lookup_of(lut)           that, from a prepared LUT
 //   K::codes(row, count, codes) the codes of pixels 0 .. count-1 of an input
-//                               row (reading its columns -1 .. count)
-//   K::apply_row(above, at, below, count, lookup, out)
+//                               row (reading its columns -1 .. count);
+//                               returns whether any is non-zero
+//   K::apply_row(above, at, below, count, lookup, out, samples)
 //                               the verdict bytes of count pixels into out;
-//                               returns how many differ from the centre
+//                               returns how many differ in their lowest bit
+//                               from the input row's samples
 //   K::match_row(above, at, below, count, lookup, skip_clear, positions)
 //                               the positions of the set verdicts; returns
 //                               how many
@@ -28,15 +30,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine.h"
 
 namespace pixtra::shapelut {
 namespace {
 
-// Calls row(y, first, count, above, at, below) for each interior row y of
-// image and each strip of its interior columns first .. first+count-1,
-// with the code rows of y-1, y and y+1 over those columns.
+// The codes of three rows over the same columns, and whether all are 0
+// (then every index is 0).
+struct CodeRows {
+    const uint8_t *above, *at, *below;
+    bool clear;
+};
+
+// Calls row(y, first, count, codes) for each interior row y of image and
+// each strip of its interior columns first .. first+count-1, with the code
+// rows of y-1, y and y+1 over those columns.
 template <class K, class Row>
 void for_each_code_row(const ImageRecord &image, const CodeRing &ring, Row &&row) {
     const int end = image.width - 1;
@@ -45,15 +55,17 @@ void for_each_code_row(const ImageRecord &image, const CodeRing &ring, Row &&row
         uint8_t *above = ring.rows[0];
         uint8_t *at = ring.rows[1];
         uint8_t *below = ring.rows[2];
-        K::codes(image.row8[0] + first, count, above);
-        K::codes(image.row8[1] + first, count, at);
+        bool any_above = K::codes(image.row8[0] + first, count, above);
+        bool any_at = K::codes(image.row8[1] + first, count, at);
         for (int y = 1; y + 1 < image.height; ++y) {
-            K::codes(image.row8[y + 1] + first, count, below);
-            row(y, first, count, above, at, below);
+            const bool any_below = K::codes(image.row8[y + 1] + first, count, below);
+            row(y, first, count, CodeRows{above, at, below, !(any_above || any_at || any_below)});
             uint8_t *const oldest = above;
             above = at;
             at = below;
             below = oldest;
+            any_above = any_at;
+            any_at = any_below;
         }
         first += count;
     }
@@ -62,10 +74,18 @@ void for_each_code_row(const ImageRecord &image, const CodeRing &ring, Row &&row
 template <class K>
 uint32_t apply_image(const ImageRecord &in, const ImageRecord &out, const PreparedLut &lut, const CodeRing &ring) {
     const typename K::Lookup lookup = K::lookup_of(lut);
+    // Where all three rows are clear every pixel gets index 0's verdict,
+    // and changes when that is set.
+    const bool set_at_0 = (lut.low_bits[0] & 1) != 0;
     uint32_t differ = 0;  // wraps like the 32-bit count it is returned as
-    for_each_code_row<K>(in, ring, [&](int y, int first, int count, const uint8_t *above, const uint8_t *at,
-                                       const uint8_t *below) {
-        differ += K::apply_row(above, at, below, count, lookup, out.row8[y] + first);
+    for_each_code_row<K>(in, ring, [&](int y, int first, int count, const CodeRows &codes) {
+        uint8_t *to = out.row8[y] + first;
+        if (codes.clear) {
+            std::memset(to, set_at_0 ? 255 : 0, static_cast<size_t>(count));
+            differ += set_at_0 ? static_cast<uint32_t>(count) : 0;
+            return;
+        }
+        differ += K::apply_row(codes.above, codes.at, codes.below, count, lookup, to, in.row8[y] + first);
     });
     return differ;
 }
@@ -75,9 +95,9 @@ uint32_t apply_image(const ImageRecord &in, const ImageRecord &out, const Prepar
 template <class K>
 void match_image(const ImageRecord &image, const PreparedLut &lut, const CodeRing &ring, const PositionSink &sink) {
     const typename K::Lookup lookup = K::lookup_of(lut);
-    const auto match = [&](int y, int first, int count, const uint8_t *above, const uint8_t *at,
-                           const uint8_t *below) {
-        const int found = K::match_row(above, at, below, count, lookup, lut.skip_clear, sink.positions);
+    const auto match = [&](int y, int first, int count, const CodeRows &codes) {
+        if (lut.skip_clear && codes.clear) return;
+        const int found = K::match_row(codes.above, codes.at, codes.below, count, lookup, lut.skip_clear, sink.positions);
         if (found > 0) sink.add(sink.context, sink.positions, found, first, y);
     };
     const int end = image.width - 1;
@@ -88,8 +108,9 @@ void match_image(const ImageRecord &image, const PreparedLut &lut, const CodeRin
     for (int y = 1; y + 1 < image.height; ++y) {
         for (int first = 1; first < end;) {
             const int count = std::min(ring.columns, end - first);
-            for (int r = 0; r < 3; ++r) K::codes(image.row8[y - 1 + r] + first, count, ring.rows[r]);
-            match(y, first, count, ring.rows[0], ring.rows[1], ring.rows[2]);
+            bool any = false;
+            for (int r = 0; r < 3; ++r) any = K::codes(image.row8[y - 1 + r] + first, count, ring.rows[r]) || any;
+            match(y, first, count, CodeRows{ring.rows[0], ring.rows[1], ring.rows[2], !any});
             first += count;
         }
     }

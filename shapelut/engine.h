@@ -36,8 +36,8 @@ namespace pixtra::shapelut {
 // takes any non-zero entry.
 enum class VerdictRule { lowest_bit, non_zero };
 
-// Room for the largest engine table (the portable one: a byte an entry).
-inline constexpr int engine_table_bytes = lut_entries;
+// Room for the largest engine table (the portable two-pixel table).
+inline constexpr int engine_table_bytes = 8 * lut_entries * 2;
 
 // A LUT as an engine reads it.
 struct PreparedLut {

@@ -76,9 +76,13 @@ struct Avx2 {
     PIXTRA_ALWAYS_INLINE static Mask mask_of(__m256i flags) { return static_cast<Mask>(_mm256_movemask_epi8(flags)); }
     PIXTRA_ALWAYS_INLINE static Mask centres(__m256i at) { return mask_of(at_bit_on_top<1>(at)); }
 
-    PIXTRA_ALWAYS_INLINE static bool clear(__m256i above, __m256i at, __m256i below) {
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(above, at), below);
+    PIXTRA_ALWAYS_INLINE static bool clear(__m256i a, __m256i b, __m256i c) {
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), c);
         return _mm256_testz_si256(any, any) != 0;
+    }
+
+    PIXTRA_ALWAYS_INLINE static bool any_low_bit(const uint8_t *samples) {
+        return _mm256_testz_si256(load(samples), bytes_of(1)) == 0;
     }
 
     PIXTRA_ALWAYS_INLINE static Mask non_zero(const uint8_t *bytes) {

@@ -62,10 +62,12 @@ struct Avx512 {
         return static_cast<Mask>(_mm512_test_epi8_mask(at, _mm512_set1_epi8(2)));
     }
 
-    PIXTRA_ALWAYS_INLINE static bool clear(__m512i above, __m512i at, __m512i below) {
-        const __m512i any = _mm512_ternarylogic_epi32(above, at, below, 0xfe);
+    PIXTRA_ALWAYS_INLINE static bool clear(__m512i a, __m512i b, __m512i c) {
+        const __m512i any = _mm512_ternarylogic_epi32(a, b, c, 0xfe);
         return _mm512_test_epi8_mask(any, any) == 0;
     }
+
+    PIXTRA_ALWAYS_INLINE static bool any_low_bit(const uint8_t *samples) { return low_bits(samples) != 0; }
 
     PIXTRA_ALWAYS_INLINE static Mask non_zero(const uint8_t *bytes) {
         const __m512i loaded = load(bytes);

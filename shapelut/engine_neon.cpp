@@ -53,8 +53,12 @@ struct Neon {
 
     PIXTRA_ALWAYS_INLINE static Mask centres(uint8x16_t at) { return mask_of(vtstq_u8(at, vdupq_n_u8(2))); }
 
-    PIXTRA_ALWAYS_INLINE static bool clear(uint8x16_t above, uint8x16_t at, uint8x16_t below) {
-        return vmaxvq_u8(vorrq_u8(vorrq_u8(above, at), below)) == 0;
+    PIXTRA_ALWAYS_INLINE static bool clear(uint8x16_t a, uint8x16_t b, uint8x16_t c) {
+        return vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), c)) == 0;
+    }
+
+    PIXTRA_ALWAYS_INLINE static bool any_low_bit(const uint8_t *samples) {
+        return vmaxvq_u8(vandq_u8(load(samples), vdupq_n_u8(1))) != 0;
     }
 
     PIXTRA_ALWAYS_INLINE static Mask non_zero(const uint8_t *bytes) {

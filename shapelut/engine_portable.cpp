@@ -1,6 +1,9 @@
-// The portable engine: the codes of a row and the indices of a block of
-// pixels in loops that vectorise, then one read of the 512 verdict bytes a
-// pixel.
+// The portable engine: two neighbouring pixels depend on four columns, so
+// a row's code for a pair of pixels has four bits, and one read of the
+// 4096-entry two-pixel table by the pair's codes in the rows above, at and
+// below gives the verdicts of both. The codes are made in loops that
+// vectorise.
+#include <bit>
 #include <cstring>
 
 #include "code_rows.h"
@@ -9,21 +12,68 @@
 namespace pixtra::shapelut {
 namespace {
 
-// The verdict bytes, 255 or 0, by neighbourhood index.
-struct VerdictBytes {
-    uint8_t bytes[lut_entries];
+// Two neighbouring samples are read as one 16-bit load, and two verdicts
+// stored as one: where the left and the right one are, whatever the byte
+// order.
+constexpr int left_shift = std::endian::native == std::endian::little ? 0 : 8;
+constexpr int right_shift = 8 - left_shift;
+
+// The verdict bytes (255 or 0) of two neighbouring pixels, the left one
+// first in memory, by above + 16 * at + 256 * below, each the pair's code in its row:
+// the lowest bits of columns 2j-1 .. 2j+2 at bits 0 to 3 for pixels 2j and
+// 2j+1. The left pixel's code is the low three bits, the right one's the
+// high three.
+struct TwoPixelTable {
+    uint16_t verdicts[16 * 16 * 16];
 };
 
+static_assert(sizeof(TwoPixelTable) <= engine_table_bytes);
+
+// Byte i of the low four bytes of x moved to byte 2i.
+constexpr uint64_t spread_bytes(uint64_t x) {
+    x &= 0xffffffff;
+    x = (x | x << 16) & 0x0000ffff0000ffff;
+    return (x | x << 8) & 0x00ff00ff00ff00ff;
+}
+
+// Between a word's value and its bytes in memory: byte i from the lowest of
+// the one is byte i in memory of the other (both ways the same swap).
+uint64_t memory_order(uint64_t value) {
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i) swapped |= (value >> 8 * i & 255) << 8 * (7 - i);
+        return swapped;
+    }
+    return value;
+}
+
+// Sixteen entries at a time, those of one at and below code: the left
+// pixels' verdicts are one word of low_bits (above & 7 picks the byte),
+// the right ones' another (above >> 1), so the entries are those words'
+// bytes interleaved, made word-wise.
 void prepare(PreparedLut &lut) {
-    VerdictBytes &table = new_table<VerdictBytes>(lut);
-    for (int w = 0; w < lut_entries / 8; ++w) {
-        const uint64_t bytes = lut.low_bits[w] * 255;  // each byte 0 or 1, so no carry between them
-        std::memcpy(table.bytes + 8 * w, &bytes, sizeof bytes);
+    TwoPixelTable &table = new_table<TwoPixelTable>(lut);
+    for (int group = 0; group < 256; ++group) {
+        const int at = group & 15, below = group >> 4;
+        const uint64_t left = memory_order(lut.low_bits[(at & 7) + 8 * (below & 7)]);
+        const uint64_t right = memory_order(lut.low_bits[(at >> 1) + 8 * (below >> 1)]);
+        for (int w = 0; w < 4; ++w) {
+            // Entries 4w .. 4w+3: left bytes 4(w % 2) .. +3, right bytes 2w and 2w+1, each twice.
+            const uint64_t lefts = spread_bytes(left >> 32 * (w % 2));
+            const uint64_t r = right >> 16 * w;
+            const uint64_t rights = spread_bytes((r & 255) * 0x0101 | (r >> 8 & 255) * 0x01010000) << 8;
+            // Stored as it is made: a wider copy later would wait on these stores.
+            const uint64_t word = memory_order(255 * (lefts | rights));
+            std::memcpy(table.verdicts + 16 * group + 4 * w, &word, sizeof word);
+        }
     }
 }
 
-// Pixels whose indices are made in one pass before their verdicts are read.
-constexpr int block = 256;
+uint16_t load_two(const uint8_t *samples) {
+    uint16_t both;
+    std::memcpy(&both, samples, sizeof both);
+    return both;
+}
 
 uint64_t load_word(const uint8_t *bytes) {
     uint64_t word;
@@ -31,49 +81,100 @@ uint64_t load_word(const uint8_t *bytes) {
     return word;
 }
 
+// The lowest bits of samples[0] and samples[1] at bits 0 and 1.
+int two_low_bits(const uint8_t *samples) {
+    const uint16_t both = load_two(samples);
+    return (both >> left_shift & 1) | (both >> right_shift & 1) << 1;
+}
+
+// Pairs whose indices are made in one pass before the table is read.
+constexpr int block = 256;
+
 struct Portable {
-    using Lookup = const uint8_t *;
+    using Lookup = const uint16_t *;
 
-    static Lookup lookup_of(const PreparedLut &lut) { return table_of<VerdictBytes>(lut).bytes; }
+    static Lookup lookup_of(const PreparedLut &lut) { return table_of<TwoPixelTable>(lut).verdicts; }
 
-    // Codes as they are: left | centre << 1 | right << 2.
-    static void codes(const uint8_t *row, int count, uint8_t *codes) {
-        for (int i = 0; i < count; ++i) {
-            codes[i] = static_cast<uint8_t>((row[i - 1] & 1) | (row[i] & 1) << 1 | (row[i + 1] & 1) << 2);
+    // Whether the lowest bits of columns -1 .. count are all 0: eight
+    // samples a word, stopping at the first word with one set.
+    static bool low_bits_clear(const uint8_t *row, int count) {
+        constexpr uint64_t low = 0x0101010101010101;
+        const uint8_t *samples = row - 1;
+        const int n = count + 2;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            if ((load_word(samples + i) & low) != 0) return false;
         }
+        for (; i < n; ++i) {
+            if ((samples[i] & 1) != 0) return false;
+        }
+        return true;
     }
 
-    static void indices(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count, uint16_t *index) {
-        for (int i = 0; i < count; ++i) index[i] = static_cast<uint16_t>(above[i] | at[i] << 3 | below[i] << 6);
+    // Codes of the pairs from pixel 0; when count is odd, the last pair's
+    // right pixel is not the row's, nor read past it. A clear row's codes
+    // are stored as zeros without being made.
+    static bool codes(const uint8_t *row, int count, uint8_t *codes) {
+        const int pairs = count / 2;
+        if (low_bits_clear(row, count)) {
+            std::memset(codes, 0, static_cast<size_t>(pairs + count % 2));
+            return false;
+        }
+        for (int j = 0; j < pairs; ++j) {
+            codes[j] = static_cast<uint8_t>(two_low_bits(row + 2 * j - 1) | two_low_bits(row + 2 * j + 1) << 2);
+        }
+        if (count % 2 == 1) codes[pairs] = static_cast<uint8_t>(two_low_bits(row + count - 2) | (row[count] & 1) << 2);
+        return true;
+    }
+
+    static int pair_index(const uint8_t *above, const uint8_t *at, const uint8_t *below, int j) {
+        return above[j] | at[j] << 4 | below[j] << 8;
     }
 
     static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
-                              Lookup verdicts, uint8_t *out) {
-        uint32_t differ = 0;
-        for (int i = 0; i < count; ++i) {
-            const uint8_t verdict = verdicts[above[i] | at[i] << 3 | below[i] << 6];
-            out[i] = verdict;
-            differ += (verdict ^ at[i] >> 1) & 1u;
+                              Lookup table, uint8_t *out, const uint8_t *samples) {
+        const int pairs = count / 2;
+        // The indices of a block of pairs in a loop that vectorises, then
+        // the table reads, which are the cost here, four stored at once.
+        uint16_t index[block];
+        for (int first = 0; first < pairs; first += block) {
+            const int n = pairs - first < block ? pairs - first : block;
+            for (int j = 0; j < n; ++j) index[j] = static_cast<uint16_t>(pair_index(above, at, below, first + j));
+            uint8_t *to = out + 2 * first;
+            int j = 0;
+            for (; j + 4 <= n; j += 4) {
+                const uint16_t four[4] = {table[index[j]], table[index[j + 1]], table[index[j + 2]], table[index[j + 3]]};
+                std::memcpy(to + 2 * j, four, sizeof four);
+            }
+            for (; j < n; ++j) std::memcpy(to + 2 * j, &table[index[j]], 2);
         }
+        if (count % 2 == 1) out[count - 1] = static_cast<uint8_t>(table[pair_index(above, at, below, pairs)] >> left_shift);
+        // Against the input row's samples, in a loop that vectorises.
+        uint32_t differ = 0;
+        for (int i = 0; i < count; ++i) differ += (out[i] ^ samples[i]) & 1u;
         return differ;
     }
 
-    static int match_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
-                         Lookup verdicts, bool skip_clear, int32_t *positions) {
+    static int match_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count, Lookup table,
+                         bool skip_clear, int32_t *positions) {
         int found = 0;
-        int i = 0;
-        // Eight clear pixels at a time, where all three codes are 0.
-        for (; i + 8 <= count; i += 8) {
-            if (skip_clear && (load_word(above + i) | load_word(at + i) | load_word(below + i)) == 0) continue;
-            for (int j = i; j < i + 8; ++j) {
-                positions[found] = j;  // written always, kept when set: no branch
-                found += verdicts[above[j] | at[j] << 3 | below[j] << 6] != 0;
+        const int pairs = (count + 1) / 2;
+        const auto pair = [&](int j) {
+            const int both = table[pair_index(above, at, below, j)];
+            positions[found] = 2 * j;  // written always, kept when set: no branch
+            found += (both >> left_shift & 255) != 0;
+            if (2 * j + 1 < count) {
+                positions[found] = 2 * j + 1;
+                found += (both >> right_shift & 255) != 0;
             }
+        };
+        int j = 0;
+        // Eight pairs at a time where all three rows' codes are 0.
+        for (; j + 8 <= pairs; j += 8) {
+            if (skip_clear && (load_word(above + j) | load_word(at + j) | load_word(below + j)) == 0) continue;
+            for (int k = j; k < j + 8; ++k) pair(k);
         }
-        for (; i < count; ++i) {
-            positions[found] = i;
-            found += verdicts[above[i] | at[i] << 3 | below[i] << 6] != 0;
-        }
+        for (; j < pairs; ++j) pair(j);
         return found;
     }
 };
@@ -81,17 +182,15 @@ struct Portable {
 int set_bytes(const uint8_t *bytes, int count, int32_t *positions) {
     int found = 0;
     int i = 0;
+    const auto one = [&](int at) {
+        positions[found] = at;  // written always, kept when set: no branch
+        found += bytes[at] != 0;
+    };
     for (; i + 8 <= count; i += 8) {
         if (load_word(bytes + i) == 0) continue;
-        for (int j = i; j < i + 8; ++j) {
-            positions[found] = j;  // written always, kept when set: no branch
-            found += bytes[j] != 0;
-        }
+        for (int j = i; j < i + 8; ++j) one(j);
     }
-    for (; i < count; ++i) {
-        positions[found] = i;
-        found += bytes[i] != 0;
-    }
+    for (; i < count; ++i) one(i);
     return found;
 }
 

@@ -11,7 +11,8 @@
 //   P::store_verdicts(p, verdicts)          as bytes, 255 or 0
 //   P::mask_of(verdicts)        a bit per pixel, set where the verdict is
 //   P::centres(at)              a bit per pixel, its centre sample's
-//   P::clear(above, at, below)  whether all three are zero codes
+//   P::clear(a, b, c)           whether three vectors are all zero
+//   P::any_low_bit(samples)     whether a vector of samples has one set
 //   P::non_zero(bytes)          a bit per byte, set where it is non-zero
 //   P::short_non_zero(bytes, count)   the same for count < lanes bytes,
 //                               reading none past them
@@ -112,20 +113,38 @@ struct VectorKernel {
 
     static Lookup lookup_of(const PreparedLut &lut) { return P::lookup_of(table_of<VerdictBits>(lut)); }
 
+    // Whether the lowest bits of samples[0 .. count-1] are all 0
+    // (count >= lanes); stops at the first vector with one set.
+    static bool low_bits_clear(const uint8_t *samples, int count) {
+        int i = 0;
+        for (; i <= count - lanes; i += lanes) {
+            if (P::any_low_bit(samples + i)) return false;
+        }
+        return i == count || !P::any_low_bit(samples + count - lanes);
+    }
+
     // A row shorter than a vector is copied, columns -1 .. count, into
     // zeroed bytes; the ring's row has room for the whole vector of codes.
-    static void codes(const uint8_t *row, int count, uint8_t *codes) {
+    // A clear row's codes are stored as zeros without being made.
+    static bool codes(const uint8_t *row, int count, uint8_t *codes) {
         if (count < lanes) {
             uint8_t padded[lanes + 2] = {};
             std::memcpy(padded, row - 1, static_cast<size_t>(count) + 2);
-            P::store(codes, P::codes_of(padded + 1));
-            return;
+            const typename P::Vector made = P::codes_of(padded + 1);
+            P::store(codes, made);
+            return !P::clear(made, made, made);
+        }
+        if (low_bits_clear(row - 1, count + 2)) {
+            std::memset(codes, 0, static_cast<size_t>(count));
+            return false;
         }
         for_each_vector<lanes>(count, [&](int i, Mask) { P::store(codes + i, P::codes_of(row + i)); });
+        return true;
     }
 
+    // The centre samples are read from the at codes, not the input row.
     static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
-                              const Lookup &lookup, uint8_t *out) {
+                              const Lookup &lookup, uint8_t *out, const uint8_t *) {
         uint32_t differ = 0;
         const auto vector = [&](int i, Mask fresh, uint8_t *to) {
             const typename P::Vector centre = P::load(at + i);
@@ -159,14 +178,23 @@ struct VectorKernel {
         return found;
     }
 
+    // Three vectors at a time where they are all zero.
     static int set_bytes(const uint8_t *bytes, int count, int32_t *positions) {
         int found = 0;
         if (count < lanes) {
             add_set_lanes(0, P::short_non_zero(bytes, count), positions, found);
-        } else {
-            for_each_vector<lanes>(count, [&](int i, Mask fresh) {
-                add_set_lanes(i, static_cast<Mask>(P::non_zero(bytes + i) & fresh), positions, found);
-            });
+            return found;
+        }
+        int i = 0;
+        for (; i <= count - 3 * lanes; i += 3 * lanes) {
+            const uint8_t *from = bytes + i;
+            if (P::clear(P::load(from), P::load(from + lanes), P::load(from + 2 * lanes))) continue;
+            for (int k = 0; k < 3 * lanes; k += lanes) add_set_lanes(i + k, P::non_zero(from + k), positions, found);
+        }
+        for (; i <= count - lanes; i += lanes) add_set_lanes(i, P::non_zero(bytes + i), positions, found);
+        if (i < count) {
+            const auto fresh = static_cast<Mask>(~Mask{0} << (lanes - (count - i)));
+            add_set_lanes(count - lanes, static_cast<Mask>(P::non_zero(bytes + count - lanes) & fresh), positions, found);
         }
         return found;
     }

@@ -122,12 +122,13 @@ std::vector<int> interior_widths() {
     return counts;
 }
 
-// (clear share, entry 0): dense and sparse samples, index 0 listed or not.
+// (clear share, entry 0): dense and sparse samples, index 0 listed or not;
+// the sparsest give whole clear rows, whose verdicts are index 0's.
 struct Mix {
     int clear_share;
     uint8_t entry_0;
 };
-constexpr Mix mixes[] = {{1, 0}, {1, 1}, {8, 0}, {8, 2}};
+constexpr Mix mixes[] = {{1, 0}, {1, 1}, {8, 0}, {8, 2}, {64, 1}, {64, 0}};
 
 // The engines that run here: those the processor has, and the emulated ones.
 std::vector<const Engine *> engines_to_test() {
