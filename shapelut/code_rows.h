@@ -25,14 +25,16 @@
 //   K::match_row(above, at, below, count, lookup, skip_clear, positions)
 //                               the positions of the set verdicts; returns
 //                               how many
-// Included only by the engines' units; everything here has internal linkage.
+// Included only by the engines' units; everything here has internal linkage
+// (so no library template either, whose out-of-line copy the units would
+// share).
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "engine.h"
+#include "force_inline.h"
 
 namespace pixtra::shapelut {
 namespace {
@@ -44,14 +46,16 @@ struct CodeRows {
     bool clear;
 };
 
-// Calls row(y, first, count, codes) for each interior row y of image and
-// each strip of its interior columns first .. first+count-1, with the code
-// rows of y-1, y and y+1 over those columns.
-template <class K, class Row>
-void for_each_code_row(const ImageRecord &image, const CodeRing &ring, Row &&row) {
+// Calls rows.row(y, first, count, codes) for each interior row y of image
+// and each strip of its interior columns first .. first+count-1, with the
+// code rows of y-1, y and y+1 over those columns. (The codes go by value: a
+// temporary bound to a reference leaves a sanitized build unwinding code,
+// which the vector units must not hold.)
+template <class K, class Rows>
+PIXTRA_ALWAYS_INLINE void for_each_code_row(const ImageRecord &image, const CodeRing &ring, Rows &rows) {
     const int end = image.width - 1;
     for (int first = 1; first < end;) {
-        const int count = std::min(ring.columns, end - first);
+        const int count = end - first < ring.columns ? end - first : ring.columns;
         uint8_t *above = ring.rows[0];
         uint8_t *at = ring.rows[1];
         uint8_t *below = ring.rows[2];
@@ -59,7 +63,7 @@ void for_each_code_row(const ImageRecord &image, const CodeRing &ring, Row &&row
         bool any_at = K::codes(image.row8[1] + first, count, at);
         for (int y = 1; y + 1 < image.height; ++y) {
             const bool any_below = K::codes(image.row8[y + 1] + first, count, below);
-            row(y, first, count, CodeRows{above, at, below, !(any_above || any_at || any_below)});
+            rows.row(y, first, count, CodeRows{above, at, below, !(any_above || any_at || any_below)});
             uint8_t *const oldest = above;
             above = at;
             at = below;
@@ -71,14 +75,17 @@ void for_each_code_row(const ImageRecord &image, const CodeRing &ring, Row &&row
     }
 }
 
+// Where all three rows are clear every pixel gets index 0's verdict, and
+// changes when that is set.
 template <class K>
-uint32_t apply_image(const ImageRecord &in, const ImageRecord &out, const PreparedLut &lut, const CodeRing &ring) {
-    const typename K::Lookup lookup = K::lookup_of(lut);
-    // Where all three rows are clear every pixel gets index 0's verdict,
-    // and changes when that is set.
-    const bool set_at_0 = (lut.low_bits[0] & 1) != 0;
-    uint32_t differ = 0;  // wraps like the 32-bit count it is returned as
-    for_each_code_row<K>(in, ring, [&](int y, int first, int count, const CodeRows &codes) {
+struct ApplyRows {
+    const typename K::Lookup lookup;
+    const ImageRecord &in;
+    const ImageRecord &out;
+    const bool set_at_0;
+    uint32_t differ;  // wraps like the 32-bit count it is returned as
+
+    PIXTRA_ALWAYS_INLINE void row(int y, int first, int count, CodeRows codes) {
         uint8_t *to = out.row8[y] + first;
         if (codes.clear) {
             std::memset(to, set_at_0 ? 255 : 0, static_cast<size_t>(count));
@@ -86,31 +93,45 @@ uint32_t apply_image(const ImageRecord &in, const ImageRecord &out, const Prepar
             return;
         }
         differ += K::apply_row(codes.above, codes.at, codes.below, count, lookup, to, in.row8[y] + first);
-    });
-    return differ;
+    }
+};
+
+template <class K>
+uint32_t apply_image(const ImageRecord &in, const ImageRecord &out, const PreparedLut &lut, const CodeRing &ring) {
+    ApplyRows<K> rows{K::lookup_of(lut), in, out, (lut.low_bits[0] & 1) != 0, 0};
+    for_each_code_row<K>(in, ring, rows);
+    return rows.differ;
 }
+
+template <class K>
+struct MatchRows {
+    const typename K::Lookup lookup;
+    const bool skip_clear;
+    const PositionSink &sink;
+
+    PIXTRA_ALWAYS_INLINE void row(int y, int first, int count, CodeRows codes) {
+        if (skip_clear && codes.clear) return;
+        const int found = K::match_row(codes.above, codes.at, codes.below, count, lookup, skip_clear, sink.positions);
+        if (found > 0) sink.add(sink.context, sink.positions, found, first, y);
+    }
+};
 
 // Positions come in list order, row by row: an image wider than the ring
 // is taken row by row, each strip's three code rows made anew.
 template <class K>
 void match_image(const ImageRecord &image, const PreparedLut &lut, const CodeRing &ring, const PositionSink &sink) {
-    const typename K::Lookup lookup = K::lookup_of(lut);
-    const auto match = [&](int y, int first, int count, const CodeRows &codes) {
-        if (lut.skip_clear && codes.clear) return;
-        const int found = K::match_row(codes.above, codes.at, codes.below, count, lookup, lut.skip_clear, sink.positions);
-        if (found > 0) sink.add(sink.context, sink.positions, found, first, y);
-    };
+    MatchRows<K> rows{K::lookup_of(lut), lut.skip_clear, sink};
     const int end = image.width - 1;
     if (end - 1 <= ring.columns) {
-        for_each_code_row<K>(image, ring, match);
+        for_each_code_row<K>(image, ring, rows);
         return;
     }
     for (int y = 1; y + 1 < image.height; ++y) {
         for (int first = 1; first < end;) {
-            const int count = std::min(ring.columns, end - first);
+            const int count = end - first < ring.columns ? end - first : ring.columns;
             bool any = false;
             for (int r = 0; r < 3; ++r) any = K::codes(image.row8[y - 1 + r] + first, count, ring.rows[r]) || any;
-            match(y, first, count, CodeRows{ring.rows[0], ring.rows[1], ring.rows[2], !any});
+            rows.row(y, first, count, CodeRows{ring.rows[0], ring.rows[1], ring.rows[2], !any});
             first += count;
         }
     }

@@ -65,7 +65,7 @@ struct CodeRing {
 // room for the ring's columns.
 struct PositionSink {
     void *context;
-    void (*add)(void *context, const int32_t *positions, int count, int x0, int y);
+    void (*add)(void *context, const int32_t *positions, int count, int x0, int y) noexcept;
     int32_t *positions;
 };
 

@@ -16,7 +16,7 @@ namespace pixtra::shapelut {
 int apply_lut(const uint8_t *lut, const ImageRecord &in, const ImageRecord &out, const Engine &engine);
 
 // Takes (x0 + positions[i], y), i < count, for the pixels found.
-using MatchSink = void (*)(void *context, const int32_t *positions, int count, int x0, int y);
+using MatchSink = void (*)(void *context, const int32_t *positions, int count, int x0, int y) noexcept;
 
 // Calls add(context, ...) with the interior pixels of image whose LUT entry
 // is non-zero, in row-major order.

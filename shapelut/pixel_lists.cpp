@@ -33,7 +33,7 @@ PyObject *matching_pixels_list(const uint8_t *lut, const ImageRecord &image, con
                                PairTarget &target) {
     Coordinates found;
     if (!start_pairs(target, found)) return nullptr;
-    const auto add = [](void *context, const int32_t *positions, int count, int x0, int y) {
+    const auto add = [](void *context, const int32_t *positions, int count, int x0, int y) noexcept {
         add_positions(*static_cast<Coordinates *>(context), positions, count, x0, y);
     };
     match_lut(lut, image, engine, add, &found);

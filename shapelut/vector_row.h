@@ -115,7 +115,7 @@ struct VectorKernel {
 
     // Whether the lowest bits of samples[0 .. count-1] are all 0
     // (count >= lanes); stops at the first vector with one set.
-    static bool low_bits_clear(const uint8_t *samples, int count) {
+    PIXTRA_ALWAYS_INLINE static bool low_bits_clear(const uint8_t *samples, int count) {
         int i = 0;
         for (; i <= count - lanes; i += lanes) {
             if (P::any_low_bit(samples + i)) return false;
@@ -126,7 +126,7 @@ struct VectorKernel {
     // A row shorter than a vector is copied, columns -1 .. count, into
     // zeroed bytes; the ring's row has room for the whole vector of codes.
     // A clear row's codes are stored as zeros without being made.
-    static bool codes(const uint8_t *row, int count, uint8_t *codes) {
+    PIXTRA_ALWAYS_INLINE static bool codes(const uint8_t *row, int count, uint8_t *codes) {
         if (count < lanes) {
             uint8_t padded[lanes + 2] = {};
             std::memcpy(padded, row - 1, static_cast<size_t>(count) + 2);
@@ -138,15 +138,15 @@ struct VectorKernel {
             std::memset(codes, 0, static_cast<size_t>(count));
             return false;
         }
-        for_each_vector<lanes>(count, [&](int i, Mask) { P::store(codes + i, P::codes_of(row + i)); });
+        for_each_vector<lanes>(count, [&](int i, Mask) PIXTRA_INLINE_LAMBDA { P::store(codes + i, P::codes_of(row + i)); });
         return true;
     }
 
     // The centre samples are read from the at codes, not the input row.
-    static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
+    PIXTRA_ALWAYS_INLINE static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
                               const Lookup &lookup, uint8_t *out, const uint8_t *) {
         uint32_t differ = 0;
-        const auto vector = [&](int i, Mask fresh, uint8_t *to) {
+        const auto vector = [&](int i, Mask fresh, uint8_t *to) PIXTRA_INLINE_LAMBDA {
             const typename P::Vector centre = P::load(at + i);
             const auto verdicts = P::verdicts(P::load(above + i), centre, P::load(below + i), lookup);
             P::store_verdicts(to, verdicts);
@@ -157,15 +157,15 @@ struct VectorKernel {
             vector(0, first_lanes<lanes>(count), written);
             std::memcpy(out, written, static_cast<size_t>(count));
         } else {
-            for_each_vector<lanes>(count, [&](int i, Mask fresh) { vector(i, fresh, out + i); });
+            for_each_vector<lanes>(count, [&](int i, Mask fresh) PIXTRA_INLINE_LAMBDA { vector(i, fresh, out + i); });
         }
         return differ;
     }
 
-    static int match_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
+    PIXTRA_ALWAYS_INLINE static int match_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
                          const Lookup &lookup, bool skip_clear, int32_t *positions) {
         int found = 0;
-        const auto vector = [&](int i, Mask fresh) {
+        const auto vector = [&](int i, Mask fresh) PIXTRA_INLINE_LAMBDA {
             const typename P::Vector a = P::load(above + i), c = P::load(at + i), b = P::load(below + i);
             if (skip_clear && P::clear(a, c, b)) return;
             add_set_lanes(i, P::mask_of(P::verdicts(a, c, b, lookup)) & fresh, positions, found);

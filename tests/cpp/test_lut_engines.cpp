@@ -105,7 +105,7 @@ Expected reference(const Image &in, const std::vector<uint8_t> &lut) {
 
 std::vector<std::pair<int, int>> matched_by(const Engine &engine, const std::vector<uint8_t> &lut, const Image &image) {
     std::vector<std::pair<int, int>> matched;
-    const auto add = [](void *context, const int32_t *positions, int count, int x0, int y) {
+    const auto add = [](void *context, const int32_t *positions, int count, int x0, int y) noexcept {
         auto &pairs = *static_cast<std::vector<std::pair<int, int>> *>(context);
         for (int i = 0; i < count; ++i) pairs.emplace_back(x0 + positions[i], y);
     };

@@ -115,7 +115,7 @@ void check_engine(const Engine &engine, const Bytes &lut, const Image &in, int w
 
     // match's positions, and each row's set bytes.
     std::vector<std::pair<int, int>> matched, expected_matched;
-    const auto add = [](void *context, const int32_t *positions, int count, int x0, int y) {
+    const auto add = [](void *context, const int32_t *positions, int count, int x0, int y) noexcept {
         auto &pairs = *static_cast<std::vector<std::pair<int, int>> *>(context);
         for (int i = 0; i < count; ++i) pairs.emplace_back(x0 + positions[i], y);
     };
