@@ -9,15 +9,17 @@ in a long-running program.
   pixel), with a 3x3 hit-or-miss pattern as LUT, against OpenCV's
   morphologyEx(MORPH_HITMISS) and scipy.ndimage.binary_hit_or_miss on the
   same pattern, each given the input type it prefers and a preallocated
-  output, and against the memory bound: reading the input and writing the
-  output once, timed as numpy.copyto of an image of the same size.
+  output (and OpenCV's cheapest case, the kernel of the three set elements
+  only), and against the memory bound: reading the input and writing the
+  output once, timed as numpy.copyto of an image of the same size; all in
+  warm caches, each call timed right after an untimed one.
   Targets on a processor with AVX-512 VBMI: at most 0.35x OpenCV's time at
   every size, at most 3x the memory bound at 512x512 and 1.2x at 4096x4096;
   on one with AVX2 only, at most 0.4x OpenCV's.
 - Scans of sparse images, size x size: get_on_pixels, and match with a LUT
   whose entry 0 is 0, on an all-zero image against numpy.count_nonzero on
-  the same samples (targets at 4096x4096 with AVX-512: at most 0.8x and
-  1.5x), and both at 1% density
+  the same samples in warm caches (targets at 4096x4096 with AVX-512: at
+  most 0.8x and 1.5x), and both at 1% density
   (ns per pixel; the target, at least 2x faster than the version before the
   vector scans, is compared across versions), there against the least that
   making such a list costs: the same pairs zipped into tuples from lists of
@@ -189,6 +191,11 @@ def bench_apply(size, repeat):
             cv_out = numpy.empty_like(source)
             cv_kernel = kernel.astype(int)
             timed["cv2 MORPH_HITMISS"] = lambda: cv2.morphologyEx(source, cv2.MORPH_HITMISS, cv_kernel, dst=cv_out)
+            # OpenCV's cheapest case: a kernel of three elements, the set ones only.
+            cheapest = numpy.maximum(cv_kernel, 0)
+            cheap_out = numpy.empty_like(source)
+            timed["cv2 MORPH_HITMISS, 3 elements"] = lambda: cv2.morphologyEx(source, cv2.MORPH_HITMISS, cheapest,
+                                                                              dst=cheap_out)
             checks.append(("cv2", lambda: numpy.array_equal(cv_out[interior] != 0, out.array()[interior] != 0)))
         if ndimage is not None:
             as_bool = source != 0
@@ -197,7 +204,7 @@ def bench_apply(size, repeat):
             timed["scipy binary_hit_or_miss"] = lambda: ndimage.binary_hit_or_miss(
                 as_bool, set_part, clear_part, output=scipy_out)
             checks.append(("scipy", lambda: numpy.array_equal(scipy_out[interior], out.array()[interior] != 0)))
-    times = dict(zip(timed, best_of(repeat, *timed.values())))
+    times = dict(zip(timed, best_warm(repeat, *timed.values())))
     # Every peer wrote its result; run ours last so that `out` holds it.
     _shapelut.apply(lut, image.handle, out.handle)
     pixels = size * size
@@ -213,7 +220,8 @@ def bench_apply(size, repeat):
     vbmi = "VBMI" in processor()
     if "cv2 MORPH_HITMISS" in times:
         share = 0.35 if vbmi else 0.4
-        targets.append(f"<= {share}x OpenCV: {verdict(ours <= share * times['cv2 MORPH_HITMISS'])}")
+        cheapest = min(times["cv2 MORPH_HITMISS"], times["cv2 MORPH_HITMISS, 3 elements"])
+        targets.append(f"<= {share}x OpenCV's cheapest: {verdict(ours <= share * cheapest)}")
     bound = {512: 3, 4096: 1.2}.get(size)
     if vbmi and bound and "memory bound (copyto)" in times:
         targets.append(f"<= {bound}x the memory bound: {verdict(ours <= bound * times['memory bound (copyto)'])}")
@@ -242,6 +250,8 @@ def bench_scans(size, repeat):
         samples = empty.array()
         functions.append(lambda: numpy.count_nonzero(samples))
     times = best_of(repeat, *functions)
+    if numpy is not None:  # the scans of the all-zero image again, in warm caches as the peer's
+        times[0], times[1], times[-1] = best_warm(repeat, cases[0][2], cases[1][2], functions[-1])
     pixels = size * size
     print(f"\nscans of sparse images, {size}x{size}")
     print(f"{'':<16}{'image':<10}{'ns/pixel':>10}{'ours/count_nonzero':>20}{'ours/zip':>10}")
