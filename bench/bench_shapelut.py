@@ -344,9 +344,9 @@ def load_baseline(folder):
              for path in glob.glob(os.path.join(folder, "pixtra", "_shapelut" + suffix))]
     if not paths:
         raise SystemExit(f"no pixtra/_shapelut module in {folder}")
-    spec = importlib.util.spec_from_file_location("pixtra_baseline._shapelut", paths[0])
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    location = importlib.util.spec_from_file_location("pixtra_baseline._shapelut", paths[0])
+    module = importlib.util.module_from_spec(location)
+    location.loader.exec_module(module)
     return module
 
 
