@@ -74,7 +74,10 @@ struct Avx2 {
 
     PIXTRA_ALWAYS_INLINE static void store_verdicts(uint8_t *p, __m256i verdicts) { store(p, verdicts); }
     PIXTRA_ALWAYS_INLINE static Mask mask_of(__m256i flags) { return static_cast<Mask>(_mm256_movemask_epi8(flags)); }
-    PIXTRA_ALWAYS_INLINE static Mask centres(__m256i at) { return mask_of(at_bit_on_top<1>(at)); }
+    // The centre's bit on top against the verdict's: one mask of both.
+    PIXTRA_ALWAYS_INLINE static Mask changed(__m256i verdicts, __m256i at) {
+        return mask_of(_mm256_xor_si256(verdicts, at_bit_on_top<1>(at)));
+    }
 
     PIXTRA_ALWAYS_INLINE static bool clear(__m256i a, __m256i b, __m256i c) {
         const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), c);

@@ -58,8 +58,8 @@ struct Avx512 {
     PIXTRA_ALWAYS_INLINE static void store_verdicts(uint8_t *p, Mask verdicts) { store(p, _mm512_movm_epi8(verdicts)); }
     PIXTRA_ALWAYS_INLINE static Mask mask_of(Mask verdicts) { return verdicts; }
 
-    PIXTRA_ALWAYS_INLINE static Mask centres(__m512i at) {
-        return static_cast<Mask>(_mm512_test_epi8_mask(at, _mm512_set1_epi8(2)));
+    PIXTRA_ALWAYS_INLINE static Mask changed(Mask verdicts, __m512i at) {
+        return verdicts ^ static_cast<Mask>(_mm512_test_epi8_mask(at, _mm512_set1_epi8(2)));
     }
 
     PIXTRA_ALWAYS_INLINE static bool clear(__m512i a, __m512i b, __m512i c) {

@@ -51,7 +51,9 @@ struct Neon {
         return static_cast<Mask>(vaddv_u8(vget_low_u8(picked)) | vaddv_u8(vget_high_u8(picked)) << 8);
     }
 
-    PIXTRA_ALWAYS_INLINE static Mask centres(uint8x16_t at) { return mask_of(vtstq_u8(at, vdupq_n_u8(2))); }
+    PIXTRA_ALWAYS_INLINE static Mask changed(uint8x16_t verdicts, uint8x16_t at) {
+        return mask_of(veorq_u8(verdicts, vtstq_u8(at, vdupq_n_u8(2))));
+    }
 
     PIXTRA_ALWAYS_INLINE static bool clear(uint8x16_t a, uint8x16_t b, uint8x16_t c) {
         return vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), c)) == 0;

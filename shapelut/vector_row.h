@@ -10,7 +10,8 @@
 //   P::verdicts(above, at, below, lookup)   from three vectors of codes
 //   P::store_verdicts(p, verdicts)          as bytes, 255 or 0
 //   P::mask_of(verdicts)        a bit per pixel, set where the verdict is
-//   P::centres(at)              a bit per pixel, its centre sample's
+//   P::changed(verdicts, at)    a bit per pixel, set where its verdict and
+//                               its centre sample differ
 //   P::clear(a, b, c)           whether three vectors are all zero
 //   P::any_low_bit(samples)     whether a vector of samples has one set
 //   P::non_zero(bytes)          a bit per byte, set where it is non-zero
@@ -150,7 +151,7 @@ struct VectorKernel {
             const typename P::Vector centre = P::load(at + i);
             const auto verdicts = P::verdicts(P::load(above + i), centre, P::load(below + i), lookup);
             P::store_verdicts(to, verdicts);
-            differ += static_cast<uint32_t>(count_bits((P::mask_of(verdicts) ^ P::centres(centre)) & fresh));
+            differ += static_cast<uint32_t>(count_bits(P::changed(verdicts, centre) & fresh));
         };
         if (count < lanes) {
             uint8_t written[lanes];
