@@ -9,13 +9,17 @@ in a long-running program.
   pixel), with a 3x3 hit-or-miss pattern as LUT, against OpenCV's
   morphologyEx(MORPH_HITMISS) and scipy.ndimage.binary_hit_or_miss on the
   same pattern, each given the input type it prefers and a preallocated
-  output, and against the memory bound: reading the input and writing the
-  output once, timed as numpy.copyto of an image of the same size.
-  Targets: at most 0.75x OpenCV's time at every size, at most 3x the memory
-  bound at 4096x4096.
+  output (and OpenCV's cheapest case, the kernel of the three set elements
+  only), and against the memory bound: reading the input and writing the
+  output once, timed as numpy.copyto of an image of the same size; all in
+  warm caches, each call timed right after an untimed one.
+  Targets on a processor with AVX-512 VBMI: at most 0.35x OpenCV's time at
+  every size, at most 3x the memory bound at 512x512 and 1.2x at 4096x4096;
+  on one with AVX2 only, at most 0.4x OpenCV's.
 - Scans of sparse images, size x size: get_on_pixels, and match with a LUT
   whose entry 0 is 0, on an all-zero image against numpy.count_nonzero on
-  the same samples (targets: at most 2x and 3x), and both at 1% density
+  the same samples in warm caches (targets at 4096x4096 with AVX-512: at
+  most 0.8x and 1.5x), and both at 1% density
   (ns per pixel; the target, at least 2x faster than the version before the
   vector scans, is compared across versions), there against the least that
   making such a list costs: the same pairs zipped into tuples from lists of
@@ -33,14 +37,32 @@ in a long-running program.
   Targets: on PyPy at most 2x the comprehension's time; on CPython at least
   as fast as the numpy-based list.
 
+- With --baseline DIR, another build of pixtra (installed into DIR with
+  pip install --target DIR) side by side with this one in the same process,
+  each call of one timed in turn with the same call of the other, both right
+  after an untimed call (warm caches, as in a loop): apply on
+  images about half set and all zero, match and get_on_pixels on all-zero
+  images (ns per pixel), and apply and match on a 1x1 and a 3x3 image (ns
+  per call). Both builds choose their engine at import by the same
+  PIXTRA_DISABLE_ENGINES. Targets against a baseline of the version before
+  the neighbourhood codes: apply at most 0.6x its time at 512x512 and
+  2048x2048 and 0.85x at 4096x4096 (0.7x at 512x512 on the portable
+  engine), match on an all-zero image at most 0.6x, get_on_pixels no slower,
+  apply per call at most 0.5x; and apply per call at most match's plus
+  100 ns.
+
 Peers that are not installed are skipped.
 
     python bench/bench_shapelut.py [--sizes 512 2048 4096] [--scan-size 4096]
                                    [--list-size 2048 1024] [--repeat 9]
+                                   [--baseline DIR] [--only-baseline]
 """
 
 import argparse
 import gc
+import glob
+import importlib.machinery
+import importlib.util
 import os
 import platform
 import random
@@ -51,7 +73,7 @@ import time
 for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(_variable, "1")
 
-from machine import describe
+from machine import describe, processor
 from pixtra import _shapelut, imagecore
 
 try:
@@ -127,6 +149,20 @@ def best_of(repeat, *functions):
     return best
 
 
+def best_warm(repeat, *functions):
+    """Best time of each function, run in turn each round, each timed call
+    right after an untimed one, so that every function finds the images in
+    the caches as a loop over them would."""
+    best = [float("inf")] * len(functions)
+    for _ in range(repeat):
+        for i, function in enumerate(functions):
+            function()
+            start = time.perf_counter()
+            function()
+            best[i] = min(best[i], time.perf_counter() - start)
+    return best
+
+
 def touched(pairs):
     """The list, after one pass over its items."""
     for _ in pairs:
@@ -155,6 +191,11 @@ def bench_apply(size, repeat):
             cv_out = numpy.empty_like(source)
             cv_kernel = kernel.astype(int)
             timed["cv2 MORPH_HITMISS"] = lambda: cv2.morphologyEx(source, cv2.MORPH_HITMISS, cv_kernel, dst=cv_out)
+            # OpenCV's cheapest case: a kernel of three elements, the set ones only.
+            cheapest = numpy.maximum(cv_kernel, 0)
+            cheap_out = numpy.empty_like(source)
+            timed["cv2 MORPH_HITMISS, 3 elements"] = lambda: cv2.morphologyEx(source, cv2.MORPH_HITMISS, cheapest,
+                                                                              dst=cheap_out)
             checks.append(("cv2", lambda: numpy.array_equal(cv_out[interior] != 0, out.array()[interior] != 0)))
         if ndimage is not None:
             as_bool = source != 0
@@ -163,7 +204,7 @@ def bench_apply(size, repeat):
             timed["scipy binary_hit_or_miss"] = lambda: ndimage.binary_hit_or_miss(
                 as_bool, set_part, clear_part, output=scipy_out)
             checks.append(("scipy", lambda: numpy.array_equal(scipy_out[interior], out.array()[interior] != 0)))
-    times = dict(zip(timed, best_of(repeat, *timed.values())))
+    times = dict(zip(timed, best_warm(repeat, *timed.values())))
     # Every peer wrote its result; run ours last so that `out` holds it.
     _shapelut.apply(lut, image.handle, out.handle)
     pixels = size * size
@@ -176,10 +217,14 @@ def bench_apply(size, repeat):
     for name, check in checks:
         print(f"results agree with {name} on the interior: {check()}")
     targets = []
+    vbmi = "VBMI" in processor()
     if "cv2 MORPH_HITMISS" in times:
-        targets.append(f"<= 0.75x OpenCV: {verdict(ours <= 0.75 * times['cv2 MORPH_HITMISS'])}")
-    if size >= 4096 and "memory bound (copyto)" in times:
-        targets.append(f"<= 3x the memory bound: {verdict(ours <= 3 * times['memory bound (copyto)'])}")
+        share = 0.35 if vbmi else 0.4
+        cheapest = min(times["cv2 MORPH_HITMISS"], times["cv2 MORPH_HITMISS, 3 elements"])
+        targets.append(f"<= {share}x OpenCV's cheapest: {verdict(ours <= share * cheapest)}")
+    bound = {512: 3, 4096: 1.2}.get(size)
+    if vbmi and bound and "memory bound (copyto)" in times:
+        targets.append(f"<= {bound}x the memory bound: {verdict(ours <= bound * times['memory bound (copyto)'])}")
     if targets:
         print("targets: " + "; ".join(targets))
 
@@ -205,6 +250,8 @@ def bench_scans(size, repeat):
         samples = empty.array()
         functions.append(lambda: numpy.count_nonzero(samples))
     times = best_of(repeat, *functions)
+    if numpy is not None:  # the scans of the all-zero image again, in warm caches as the peer's
+        times[0], times[1], times[-1] = best_warm(repeat, cases[0][2], cases[1][2], functions[-1])
     pixels = size * size
     print(f"\nscans of sparse images, {size}x{size}")
     print(f"{'':<16}{'image':<10}{'ns/pixel':>10}{'ours/count_nonzero':>20}{'ours/zip':>10}")
@@ -220,8 +267,9 @@ def bench_scans(size, repeat):
         print(f"{'zip, ' + method:<26}{seconds / pixels * 1e9:10.3f}   ({len(listed[method])} pairs)")
     if numpy is not None:
         print(f"{'count_nonzero':<16}{'all zero':<10}{times[-1] / pixels * 1e9:10.3f}")
-        print(f"targets: get_on_pixels <= 2x count_nonzero: {verdict(times[0] <= 2 * times[-1])}; "
-              f"match <= 3x: {verdict(times[1] <= 3 * times[-1])}")
+        if "VBMI" in processor() and size >= 4096:
+            print(f"targets: get_on_pixels <= 0.8x count_nonzero: {verdict(times[0] <= 0.8 * times[-1])}; "
+                  f"match <= 1.5x: {verdict(times[1] <= 1.5 * times[-1])}")
 
 
 def bench_per_call(calls):
@@ -289,6 +337,67 @@ def bench_lists(width, height, repeat):
             print(f"  target on CPython, no slower than numpy: {verdict(per_pair[0] <= per_pair[2])}")
 
 
+def load_baseline(folder):
+    """The _shapelut of the build installed in folder, as a module of its own
+    beside this build's (its init function is found by the name's last part)."""
+    paths = [path for suffix in importlib.machinery.EXTENSION_SUFFIXES
+             for path in glob.glob(os.path.join(folder, "pixtra", "_shapelut" + suffix))]
+    if not paths:
+        raise SystemExit(f"no pixtra/_shapelut module in {folder}")
+    location = importlib.util.spec_from_file_location("pixtra_baseline._shapelut", paths[0])
+    module = importlib.util.module_from_spec(location)
+    location.loader.exec_module(module)
+    return module
+
+
+def bench_baseline(baseline, sizes, repeat, calls):
+    ours_engine = _shapelut.__engine__
+    print(f"\nside by side with the baseline build (engine {baseline.__engine__}; ours {ours_engine})")
+    print(f"{'':<34}{'ours':>9}{'baseline':>10}{'ratio':>8}  target")
+    lut = pattern_lut(PATTERN)
+    portable = ours_engine == "portable"
+
+    def line(name, ours, theirs, unit, limit):
+        ratio = ours / theirs
+        target = f"<= {limit}x: {verdict(ratio <= limit)}" if limit else ""
+        print(f"{name:<34}{ours:9.3f}{theirs:10.3f}{ratio:7.2f}x  {target}   ({unit})")
+
+    for size in sizes:
+        half = binary_image(size, size, seed=1)
+        zero = imagecore.new("L", size, size, 0)
+        out = imagecore.new("L", size, size)
+        apply_limit = 0.85 if size >= 4096 else 0.7 if portable else 0.6
+        cases = [
+            ("apply, half set", apply_limit, lambda m: m.apply(lut, half.handle, out.handle)),
+            ("apply, all zero", apply_limit, lambda m: m.apply(lut, zero.handle, out.handle)),
+            ("match, all zero", None if portable else 0.6, lambda m: m.match(lut, zero.handle)),
+            ("get_on_pixels, all zero", None if portable else 1.0, lambda m: m.get_on_pixels(zero.handle)),
+        ]
+        for name, limit, call in cases:
+            ours, theirs = best_warm(repeat, lambda: call(_shapelut), lambda: call(baseline))
+            pixels = size * size
+            line(f"{name}, {size}x{size}", ours / pixels * 1e9, theirs / pixels * 1e9, "ns/pixel", limit)
+
+    per_call = {}
+    for side in (1, 3):
+        image = imagecore.new("L", side, side, 0)
+        out = imagecore.new("L", side, side)
+        for name, call in (("apply", lambda m: m.apply(lut, image.handle, out.handle)),
+                           ("match", lambda m: m.match(lut, image.handle))):
+            def many(module, call=call):
+                def run():
+                    for _ in range(calls):
+                        call(module)
+                return run
+            ours, theirs = best_warm(max(3, repeat // 2), many(_shapelut), many(baseline))
+            per_call[name, side] = ours / calls * 1e9
+            line(f"{name} per call, {side}x{side}", ours / calls * 1e9, theirs / calls * 1e9, "ns/call",
+                 0.5 if name == "apply" and side == 1 else None)
+    for side in (1, 3):
+        extra = per_call["apply", side] - per_call["match", side]
+        print(f"apply per call - match per call, {side}x{side}: {extra:6.0f} ns   target <= 100 ns: {verdict(extra <= 100)}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=(512, 2048, 4096), help="sides of the apply images")
@@ -296,6 +405,8 @@ def main():
     parser.add_argument("--list-size", type=int, nargs=2, default=(2048, 1024), metavar=("W", "H"))
     parser.add_argument("--repeat", type=int, default=9)
     parser.add_argument("--calls", type=int, default=20000, help="calls per round of the per-call timing")
+    parser.add_argument("--baseline", metavar="DIR", help="another build of pixtra, installed with pip --target DIR")
+    parser.add_argument("--only-baseline", action="store_true", help="only the side by side timings")
     args = parser.parse_args()
     if cv2 is not None:
         cv2.setNumThreads(1)
@@ -303,6 +414,10 @@ def main():
           + ", ".join(f"{name} {'yes' if module else 'no'}"
                       for name, module in (("numpy", numpy), ("scipy", ndimage), ("cv2", cv2))))
     print(describe(_shapelut))
+    if args.baseline:
+        bench_baseline(load_baseline(args.baseline), args.sizes, args.repeat, args.calls)
+        if args.only_baseline:
+            return
     for size in args.sizes:
         bench_apply(size, args.repeat)
     bench_scans(args.scan_size, args.repeat)

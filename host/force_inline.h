@@ -8,3 +8,10 @@
 #else
 #define PIXTRA_ALWAYS_INLINE inline
 #endif
+
+// The same for a lambda, written after its parameters (MSVC: none needed).
+#if defined(__GNUC__)
+#define PIXTRA_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define PIXTRA_INLINE_LAMBDA
+#endif

@@ -1,9 +1,11 @@
 // The engine interface of _shapelut: what an engine is given and what it
-// does. An engine evaluates a morphology LUT's verdicts over rows and finds
-// a row's set bytes; each is one unit that owns its table format, its
-// preparation of that table and its row loops. The module chooses one engine
-// at import (host/engine_choice.h) and gives it whole rows, or, where a
-// buffer takes the result, runs of up to run_length pixels.
+// does. An engine evaluates a morphology LUT's verdicts over an image's
+// interior, into an output image or as positions of the pixels it accepts,
+// and finds a row's set bytes; each is one unit that owns its table format
+// and its preparation of that table. Every engine makes each input row's
+// neighbourhood codes once and combines three of them per output row
+// (code_rows.h). The module chooses one engine at import
+// (host/engine_choice.h).
 //
 // The engines: the portable one (engine_portable.cpp) and one per
 // instruction set of the table in cmake/pixtra_cores.cmake (name, processor,
@@ -11,15 +13,10 @@
 // build includes), each in engine_<set>.cpp, compiled with that set's flags
 // and also, for the tests and fuzzers, against SIMDe (host/vector_unit.h).
 // Adding one is its unit, its row of that table and its entry in
-// pixtra_shapelut_core's list of units there. For NEON on AArch64,
-// where it is the baseline and so requires no feature:
-//     pixtra_instruction_set(neon aarch64 "" "" "" simde/arm/neon.h)
-// and shapelut/engine_neon.cpp, which starts with #include "vector_unit.h"
-// (that gives it <arm_neon.h>, or <simde/arm/neon.h> in the emulated build),
-// may read the 64-byte verdict table of vector_row.h with vqtbl4q_u8, and
-// ends with
-//     const Engine PIXTRA_UNIT_SYMBOL(engine) = {PIXTRA_UNIT_NAME, PIXTRA_UNIT_REQUIRES, prepare, verdict_row,
-//                                                 set_bytes};
+// pixtra_shapelut_core's list of units there. A vector unit starts with
+// #include "vector_unit.h" (that gives it the set's intrinsics, or SIMDe's),
+// states its primitives (vector_row.h says which) and ends with
+//     const Engine PIXTRA_UNIT_SYMBOL(engine) = vector_engine<Primitives>(PIXTRA_UNIT_NAME, PIXTRA_UNIT_REQUIRES);
 // _rastercalc's loops for a set are rastercalc/kernel_loops_vector.cpp,
 // listed for that set in pixtra_rastercalc_core. Nothing else names a set:
 // the build lists the units it holds in pixtra_units.h, which engines.cpp
@@ -45,24 +42,46 @@ inline constexpr int engine_table_bytes = 8 * lut_entries * 2;
 
 // A LUT as an engine reads it.
 struct PreparedLut {
-    uint8_t verdict[lut_entries];  // 255 where the index's pixel is set, else 0
+    // 1 at byte k of the words where neighbourhood index k's pixel is set,
+    // else 0, the eight entries from 8w in low_bits[w].
+    uint64_t low_bits[lut_entries / 8];
     // Skip stretches where all three rows are clear: index 0 gives 0 there.
     // Only match asks for it; its images are mostly clear, while on apply's
     // dense images the test would cost more than it saves.
     bool skip_clear;
-    // The engine's own table, made from verdict by its prepare.
+    // The engine's own table, made from low_bits by its prepare.
     alignas(64) unsigned char table[engine_table_bytes];
+};
+
+// Room for three rows of neighbourhood codes (code_rows.h), `columns` each
+// (at least 64): an image with more interior columns is taken in strips of
+// that many.
+struct CodeRing {
+    uint8_t *rows[3];
+    int columns;
+};
+
+// Where an engine's match puts what it finds: add(context, positions, count,
+// x0, y) takes the pixels (x0 + positions[i], y), i < count; positions has
+// room for the ring's columns.
+struct PositionSink {
+    void *context;
+    void (*add)(void *context, const int32_t *positions, int count, int x0, int y) noexcept;
+    int32_t *positions;
 };
 
 struct Engine {
     const char *name;
     Features required;  // what the processor must have to run it
-    // Makes the engine's table in lut.table from lut.verdict.
+    // Makes the engine's table in lut.table from lut.low_bits.
     void (*prepare)(PreparedLut &lut);
-    // Writes the verdict bytes of pixels 0 .. count-1 of rows (count >= 1)
-    // to out[0 .. count-1], and returns how many differ in their lowest bit
-    // from the sample at rows.at.
-    uint32_t (*verdict_row)(const RowTriple &rows, int count, const PreparedLut &lut, uint8_t *out);
+    // Writes the verdict bytes (255 or 0) of the interior pixels of in (its
+    // width and height at least 3) to the same places of out, and returns
+    // how many differ in their lowest bit from in's sample there.
+    uint32_t (*apply)(const ImageRecord &in, const ImageRecord &out, const PreparedLut &lut, const CodeRing &ring);
+    // Gives sink the interior pixels of image (its width and height at
+    // least 3) whose verdict is set, in row-major order.
+    void (*match)(const ImageRecord &image, const PreparedLut &lut, const CodeRing &ring, const PositionSink &sink);
     // Writes, in increasing order, each i < count whose bytes[i] is non-zero
     // to positions, which has room for count; returns how many.
     int (*set_bytes)(const uint8_t *bytes, int count, int32_t *positions);

@@ -1,11 +1,12 @@
-// The portable engine: two neighbouring pixels depend on four columns,
-// twelve bits, so one read of the 4096-entry two-pixel table gives the verdicts of
-// both; each column's bits are gathered once per run, in loops that
+// The portable engine: two neighbouring pixels depend on four columns, so
+// a row's code for a pair of pixels has four bits, and one read of the
+// 4096-entry two-pixel table by the pair's codes in the rows above, at and
+// below gives the verdicts of both. The codes are made in loops that
 // vectorise.
-#include <array>
 #include <bit>
 #include <cstring>
 
+#include "code_rows.h"
 #include "engine.h"
 
 namespace pixtra::shapelut {
@@ -17,39 +18,54 @@ namespace {
 constexpr int left_shift = std::endian::native == std::endian::little ? 0 : 8;
 constexpr int right_shift = 8 - left_shift;
 
-// The verdict bytes of two neighbouring pixels, the left one first in
-// memory, by the code of their four columns: column c (0 = leftmost) at bits
-// 3c to 3c+2, its samples above, at and below in that order.
+// The verdict bytes (255 or 0) of two neighbouring pixels, the left one
+// first in memory, by above + 16 * at + 256 * below, each the pair's code in its row:
+// the lowest bits of columns 2j-1 .. 2j+2 at bits 0 to 3 for pixels 2j and
+// 2j+1. The left pixel's code is the low three bits, the right one's the
+// high three.
 struct TwoPixelTable {
-    uint16_t verdicts[8 * lut_entries];
+    uint16_t verdicts[16 * 16 * 16];
 };
 
-// index_by_columns[code] is the neighbourhood index of the 3x3 block whose
-// column c has its sample of row r at bit 3c + r of code; in the index it
-// is at bit 3r + c. Made at compile time.
-constexpr auto index_by_columns = [] {
-    std::array<uint16_t, lut_entries> index{};
-    for (int code = 0; code < lut_entries; ++code) {
-        for (int column = 0; column < 3; ++column) {
-            for (int row = 0; row < 3; ++row) {
-                if (code >> (3 * column + row) & 1) index[static_cast<size_t>(code)] |= static_cast<uint16_t>(1 << (3 * row + column));
-            }
-        }
-    }
-    return index;
-}();
+static_assert(sizeof(TwoPixelTable) <= engine_table_bytes);
 
+// Byte i of the low four bytes of x moved to byte 2i.
+constexpr uint64_t spread_bytes(uint64_t x) {
+    x &= 0xffffffff;
+    x = (x | x << 16) & 0x0000ffff0000ffff;
+    return (x | x << 8) & 0x00ff00ff00ff00ff;
+}
+
+// Between a word's value and its bytes in memory: byte i from the lowest of
+// the one is byte i in memory of the other (both ways the same swap).
+uint64_t memory_order(uint64_t value) {
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i) swapped |= (value >> 8 * i & 255) << 8 * (7 - i);
+        return swapped;
+    }
+    return value;
+}
+
+// Sixteen entries at a time, those of one at and below code: the left
+// pixels' verdicts are one word of low_bits (above & 7 picks the byte),
+// the right ones' another (above >> 1), so the entries are those words'
+// bytes interleaved, made word-wise.
 void prepare(PreparedLut &lut) {
     TwoPixelTable &table = new_table<TwoPixelTable>(lut);
-    uint8_t by_columns[lut_entries];  // the verdicts re-indexed column by column
-    for (int code = 0; code < lut_entries; ++code) by_columns[code] = lut.verdict[index_by_columns[static_cast<size_t>(code)]];
-    // The right pixel's columns are the top nine bits of the four-column
-    // code; the eight codes that share them are one vector of entries.
-    for (int right_code = 0; right_code < lut_entries; ++right_code) {
-        const uint8_t *left = by_columns + ((right_code & 63) << 3);
-        const int right = by_columns[right_code];
-        uint16_t *entries = table.verdicts + (right_code << 3);
-        for (int i = 0; i < 8; ++i) entries[i] = static_cast<uint16_t>(left[i] << left_shift | right << right_shift);
+    for (int group = 0; group < 256; ++group) {
+        const int at = group & 15, below = group >> 4;
+        const uint64_t left = memory_order(lut.low_bits[(at & 7) + 8 * (below & 7)]);
+        const uint64_t right = memory_order(lut.low_bits[(at >> 1) + 8 * (below >> 1)]);
+        for (int w = 0; w < 4; ++w) {
+            // Entries 4w .. 4w+3: left bytes 4(w % 2) .. +3, right bytes 2w and 2w+1, each twice.
+            const uint64_t lefts = spread_bytes(left >> 32 * (w % 2));
+            const uint64_t r = right >> 16 * w;
+            const uint64_t rights = spread_bytes((r & 255) * 0x0101 | (r >> 8 & 255) * 0x01010000) << 8;
+            // Stored as it is made: a wider copy later would wait on these stores.
+            const uint64_t word = memory_order(255 * (lefts | rights));
+            std::memcpy(table.verdicts + 16 * group + 4 * w, &word, sizeof word);
+        }
     }
 }
 
@@ -59,71 +75,128 @@ uint16_t load_two(const uint8_t *samples) {
     return both;
 }
 
-// The code of columns i and i+1, from 16-bit loads of rows above, at, below.
-uint16_t two_column_code(uint16_t above, uint16_t at, uint16_t below) {
-    return static_cast<uint16_t>((above >> left_shift & 1) | (at >> left_shift & 1) << 1 |
-                                 (below >> left_shift & 1) << 2 | (above >> right_shift & 1) << 3 |
-                                 (at >> right_shift & 1) << 4 | (below >> right_shift & 1) << 5);
+uint64_t load_word(const uint8_t *bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-// The verdicts of pixels 0 .. count-1 (1 <= count <= run_length).
-void run_verdicts(const RowTriple &rows, int count, const TwoPixelTable &table, uint8_t *result) {
-    // Columns -1 .. count, two at a time: the code of columns 2j-1 and 2j
-    // in two_columns[j], of the four from column 2j-1 on in four_columns[j].
-    uint16_t two_columns[run_length / 2 + 1];
-    uint16_t four_columns[run_length / 2];
-    const uint8_t *above = rows.above - 1;
-    const uint8_t *at = rows.at - 1;
-    const uint8_t *below = rows.below - 1;
-    const int columns = count + 2;
-    const int steps = (count + 1) / 2;  // two pixels a step; the last one only one when count is odd
-    for (int j = 0; j < columns / 2; ++j) {
-        two_columns[j] = two_column_code(load_two(above + 2 * j), load_two(at + 2 * j), load_two(below + 2 * j));
-    }
-    if (columns % 2 == 1) {  // the last column alone
-        const int i = columns - 1;
-        two_columns[columns / 2] = static_cast<uint16_t>((above[i] & 1) | (at[i] & 1) << 1 | (below[i] & 1) << 2);
-    }
-    for (int j = 0; j < steps; ++j) four_columns[j] = static_cast<uint16_t>(two_columns[j] | two_columns[j + 1] << 6);
-
-    // Table reads are the cost here; four reads are stored at once.
-    int j = 0;
-    for (; j + 4 <= count / 2; j += 4) {
-        const uint16_t four[4] = {table.verdicts[four_columns[j]], table.verdicts[four_columns[j + 1]],
-                                  table.verdicts[four_columns[j + 2]], table.verdicts[four_columns[j + 3]]};
-        std::memcpy(result + 2 * j, four, sizeof four);
-    }
-    for (; j < count / 2; ++j) std::memcpy(result + 2 * j, &table.verdicts[four_columns[j]], 2);
-    if (count % 2 == 1) std::memcpy(result + 2 * j, &table.verdicts[four_columns[j]], 1);
+// The lowest bits of samples[0] and samples[1] at bits 0 and 1.
+int two_low_bits(const uint8_t *samples) {
+    const uint16_t both = load_two(samples);
+    return (both >> left_shift & 1) | (both >> right_shift & 1) << 1;
 }
 
-uint32_t verdict_row(const RowTriple &rows, int count, const PreparedLut &lut, uint8_t *out) {
-    const TwoPixelTable &table = table_of<TwoPixelTable>(lut);
-    uint32_t differ = 0;
-    for_each_run(0, count, [&](int first, int run) {
-        const RowTriple at{rows.above + first, rows.at + first, rows.below + first};
-        uint8_t *result = out + first;
-        run_verdicts(at, run, table, result);
-        uint32_t run_differ = 0;
-        for (int i = 0; i < run; ++i) run_differ += (result[i] ^ at.at[i]) & 1u;
-        differ += run_differ;
-    });
-    return differ;
-}
+// Pairs whose indices are made in one pass before the table is read.
+constexpr int block = 256;
+
+struct Portable {
+    using Lookup = const uint16_t *;
+
+    static Lookup lookup_of(const PreparedLut &lut) { return table_of<TwoPixelTable>(lut).verdicts; }
+
+    // Whether the lowest bits of columns -1 .. count are all 0: eight
+    // samples a word, stopping at the first word with one set.
+    static bool low_bits_clear(const uint8_t *row, int count) {
+        constexpr uint64_t low = 0x0101010101010101;
+        const uint8_t *samples = row - 1;
+        const int n = count + 2;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            if ((load_word(samples + i) & low) != 0) return false;
+        }
+        for (; i < n; ++i) {
+            if ((samples[i] & 1) != 0) return false;
+        }
+        return true;
+    }
+
+    // Codes of the pairs from pixel 0; when count is odd, the last pair's
+    // right pixel is not the row's, nor read past it. A clear row's codes
+    // are stored as zeros without being made.
+    static bool codes(const uint8_t *row, int count, uint8_t *codes) {
+        const int pairs = count / 2;
+        if (low_bits_clear(row, count)) {
+            std::memset(codes, 0, static_cast<size_t>(pairs + count % 2));
+            return false;
+        }
+        for (int j = 0; j < pairs; ++j) {
+            codes[j] = static_cast<uint8_t>(two_low_bits(row + 2 * j - 1) | two_low_bits(row + 2 * j + 1) << 2);
+        }
+        if (count % 2 == 1) codes[pairs] = static_cast<uint8_t>(two_low_bits(row + count - 2) | (row[count] & 1) << 2);
+        return true;
+    }
+
+    static int pair_index(const uint8_t *above, const uint8_t *at, const uint8_t *below, int j) {
+        return above[j] | at[j] << 4 | below[j] << 8;
+    }
+
+    static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
+                              Lookup table, uint8_t *out, const uint8_t *samples) {
+        const int pairs = count / 2;
+        // The indices of a block of pairs in a loop that vectorises, then
+        // the table reads, which are the cost here, four stored at once.
+        uint16_t index[block];
+        for (int first = 0; first < pairs; first += block) {
+            const int n = pairs - first < block ? pairs - first : block;
+            for (int j = 0; j < n; ++j) index[j] = static_cast<uint16_t>(pair_index(above, at, below, first + j));
+            uint8_t *to = out + 2 * first;
+            int j = 0;
+            for (; j + 4 <= n; j += 4) {
+                const uint16_t four[4] = {table[index[j]], table[index[j + 1]], table[index[j + 2]], table[index[j + 3]]};
+                std::memcpy(to + 2 * j, four, sizeof four);
+            }
+            for (; j < n; ++j) std::memcpy(to + 2 * j, &table[index[j]], 2);
+        }
+        if (count % 2 == 1) out[count - 1] = static_cast<uint8_t>(table[pair_index(above, at, below, pairs)] >> left_shift);
+        // Against the input row's samples, in a loop that vectorises.
+        uint32_t differ = 0;
+        for (int i = 0; i < count; ++i) differ += (out[i] ^ samples[i]) & 1u;
+        return differ;
+    }
+
+    static int match_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count, Lookup table,
+                         bool skip_clear, int32_t *positions) {
+        int found = 0;
+        const int pairs = (count + 1) / 2;
+        const auto pair = [&](int j) {
+            const int both = table[pair_index(above, at, below, j)];
+            positions[found] = 2 * j;  // written always, kept when set: no branch
+            found += (both >> left_shift & 255) != 0;
+            if (2 * j + 1 < count) {
+                positions[found] = 2 * j + 1;
+                found += (both >> right_shift & 255) != 0;
+            }
+        };
+        int j = 0;
+        // Eight pairs at a time where all three rows' codes are 0.
+        for (; j + 8 <= pairs; j += 8) {
+            if (skip_clear && (load_word(above + j) | load_word(at + j) | load_word(below + j)) == 0) continue;
+            for (int k = j; k < j + 8; ++k) pair(k);
+        }
+        for (; j < pairs; ++j) pair(j);
+        return found;
+    }
+};
 
 int set_bytes(const uint8_t *bytes, int count, int32_t *positions) {
-    // Every position is written, and kept when its byte is set: no branch.
     int found = 0;
-    for (int i = 0; i < count; ++i) {
-        positions[found] = i;
-        found += bytes[i] != 0;
+    int i = 0;
+    const auto one = [&](int at) {
+        positions[found] = at;  // written always, kept when set: no branch
+        found += bytes[at] != 0;
+    };
+    for (; i + 8 <= count; i += 8) {
+        if (load_word(bytes + i) == 0) continue;
+        for (int j = i; j < i + 8; ++j) one(j);
     }
+    for (; i < count; ++i) one(i);
     return found;
 }
 
 }  // namespace
 
 extern const Engine portable_engine;
-const Engine portable_engine = {"portable", 0, prepare, verdict_row, set_bytes};
+const Engine portable_engine = {"portable", 0, prepare, apply_image<Portable>, match_image<Portable>, set_bytes};
 
 }  // namespace pixtra::shapelut

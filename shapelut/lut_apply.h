@@ -1,4 +1,5 @@
-// Evaluating a morphology LUT over an image into a second image.
+// Evaluating a morphology LUT over an image: into a second image, or as the
+// positions of the pixels it accepts.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,12 @@ namespace pixtra::shapelut {
 // width and height, with the given engine. Returns how many interior pixels
 // changed their lowest bit. out must not share memory with in's rows.
 int apply_lut(const uint8_t *lut, const ImageRecord &in, const ImageRecord &out, const Engine &engine);
+
+// Takes (x0 + positions[i], y), i < count, for the pixels found.
+using MatchSink = void (*)(void *context, const int32_t *positions, int count, int x0, int y) noexcept;
+
+// Calls add(context, ...) with the interior pixels of image whose LUT entry
+// is non-zero, in row-major order.
+void match_lut(const uint8_t *lut, const ImageRecord &image, const Engine &engine, MatchSink add, void *context);
 
 }  // namespace pixtra::shapelut

@@ -1,14 +1,32 @@
-// What every vector engine shares: the table of verdict bits they look
-// verdicts up in, their one row loop, and the copy of a row shorter than a
-// vector. Included only by the vector units (after vector_unit.h), each of
-// which gets its own copy of everything here (internal linkage), built with
-// its own flags.
+// What every vector engine shares: the table of verdict bits, the row loops
+// over code rows (code_rows.h) and set bytes, and the engine record. Each
+// vector unit states only its primitives P:
+//   P::lanes                    pixels a vector
+//   P::Vector, P::Verdicts      a vector of bytes; the verdicts of one
+//   P::Lookup, P::lookup_of(bits)   the verdict bits as the unit reads them
+//   P::load(p), P::store(p, v)  a vector of bytes, unaligned
+//   P::codes_of(samples)        the codes (code * 9) of pixels 0 .. lanes-1
+//                               from samples[-1 .. lanes]
+//   P::verdicts(above, at, below, lookup)   from three vectors of codes
+//   P::store_verdicts(p, verdicts)          as bytes, 255 or 0
+//   P::mask_of(verdicts)        a bit per pixel, set where the verdict is
+//   P::changed(verdicts, at)    a bit per pixel, set where its verdict and
+//                               its centre sample differ
+//   P::clear(a, b, c)           whether three vectors are all zero
+//   P::any_low_bit(samples)     whether a vector of samples has one set
+//   P::non_zero(bytes)          a bit per byte, set where it is non-zero
+//   P::short_non_zero(bytes, count)   the same for count < lanes bytes,
+//                               reading none past them
+// Included only by the vector units (after vector_unit.h), each of which
+// gets its own copy of everything here (internal linkage), built with its
+// own flags.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#include "code_rows.h"
 #include "engine.h"
 #include "force_inline.h"
 
@@ -19,31 +37,22 @@
 namespace pixtra::shapelut {
 namespace {
 
-// The 512 verdicts as 512 bits, the vector engines' table, for byte
-// shuffles and permutes: bit b of bytes[s + 16t] is the verdict of
-// neighbourhood index k = s + 16b + 128t. So the index's bits 0-3 (the row
-// above and the left sample of the middle row) and 7-8 (the middle and right
-// samples of the row below) pick the byte, and its bits 4-6 the bit of that
-// byte.
+// The 512 verdicts as 512 bits, the vector engines' table: bit b of
+// bytes[j] is the verdict of neighbourhood index j + 64b. With codes stored
+// as code * 9, the byte is picked by the above code's low three bits and the
+// at code's next three (one bit select), and the bit by the below code.
 struct VerdictBits {
     uint8_t bytes[64];
 };
 
 inline void prepare_verdict_bits(PreparedLut &lut) {
     VerdictBits &bits = new_table<VerdictBits>(lut);
-    // Eight entries at a time in a 64-bit word: each byte's lowest bit,
-    // moved up by b < 8, stays in its byte.
-    constexpr uint64_t low_bits = 0x0101010101010101;
-    for (int t = 0; t < 4; ++t) {
-        for (int half = 0; half < 16; half += 8) {
-            uint64_t bytes = 0;
-            for (int b = 0; b < 8; ++b) {
-                uint64_t entries;
-                std::memcpy(&entries, lut.verdict + 128 * t + 16 * b + half, sizeof entries);
-                bytes |= (entries & low_bits) << b;
-            }
-            std::memcpy(bits.bytes + 16 * t + half, &bytes, sizeof bytes);
-        }
+    // Eight bytes a word: entry j + 64b's lowest bit, moved up by b < 8,
+    // stays in its byte.
+    for (int word = 0; word < 8; ++word) {
+        uint64_t bytes = 0;
+        for (int b = 0; b < 8; ++b) bytes |= lut.low_bits[8 * b + word] << b;
+        std::memcpy(bits.bytes + 8 * word, &bytes, sizeof bytes);
     }
 }
 
@@ -51,42 +60,22 @@ inline void prepare_verdict_bits(PreparedLut &lut) {
 template <int lanes>
 using LaneMask = std::conditional_t<lanes == 64, uint64_t, uint32_t>;
 
-// Calls op.vector(i, fresh) for the vectors at i = 0, lanes, 2 lanes, ...
-// and, when count is not a multiple of lanes, once more at count - lanes;
-// bit j of fresh is set for each pixel i + j that no earlier vector covered.
-// A row shorter than a vector is given whole to op.short_row(count).
-template <int lanes, class Op>
-PIXTRA_ALWAYS_INLINE void vector_row(int count, Op &op) {
-    using Mask = LaneMask<lanes>;
-    if (count < lanes) {
-        op.short_row(count);
-        return;
-    }
-    int i = 0;
-    for (; i <= count - lanes; i += lanes) op.vector(i, ~Mask{0});
-    if (i < count) op.vector(count - lanes, ~Mask{0} << (lanes - count % lanes));
-}
-
 // The low count bits of a mask (count < lanes).
 template <int lanes>
 constexpr LaneMask<lanes> first_lanes(int count) {
     return static_cast<LaneMask<lanes>>((LaneMask<lanes>{1} << count) - 1);
 }
 
-// A row shorter than a vector, columns -1 .. count of each row, copied into
-// zeroed rows of a vector and two, so that a vector at column 1 reads nothing
-// outside them; pixel i is then at column 1+i.
-template <int lanes>
-using PaddedRows = uint8_t[3][lanes + 2];
-
-template <int lanes>
-inline RowTriple padded(const RowTriple &rows, int count, PaddedRows<lanes> &copies) {
-    const uint8_t *from[] = {rows.above, rows.at, rows.below};
-    for (int r = 0; r < 3; ++r) {
-        std::memset(copies[r], 0, sizeof copies[r]);
-        std::memcpy(copies[r], from[r] - 1, static_cast<size_t>(count) + 2);
-    }
-    return {copies[0] + 1, copies[1] + 1, copies[2] + 1};
+// Calls vector(i, fresh) for the vectors at i = 0, lanes, 2 lanes, ... and,
+// when count (>= lanes) is not a multiple of lanes, once more at
+// count - lanes; bit j of fresh is set for each pixel i + j that no earlier
+// vector covered.
+template <int lanes, class Vector>
+PIXTRA_ALWAYS_INLINE void for_each_vector(int count, Vector &&vector) {
+    using Mask = LaneMask<lanes>;
+    int i = 0;
+    for (; i <= count - lanes; i += lanes) vector(i, ~Mask{0});
+    if (i < count) vector(count - lanes, static_cast<Mask>(~Mask{0} << (lanes - count % lanes)));
 }
 
 // Bit counts and positions by the compilers' own builtins: a library
@@ -114,6 +103,109 @@ PIXTRA_ALWAYS_INLINE int lowest_bit(uint64_t bits) {
 template <class Mask>
 PIXTRA_ALWAYS_INLINE void add_set_lanes(int i, Mask set, int32_t *positions, int &found) {
     for (; set != 0; set &= set - 1) positions[found++] = i + lowest_bit(set);
+}
+
+// The row loops of code_rows.h and set_bytes, from the primitives P.
+template <class P>
+struct VectorKernel {
+    static constexpr int lanes = P::lanes;
+    using Mask = LaneMask<lanes>;
+    using Lookup = typename P::Lookup;
+
+    static Lookup lookup_of(const PreparedLut &lut) { return P::lookup_of(table_of<VerdictBits>(lut)); }
+
+    // Whether the lowest bits of samples[0 .. count-1] are all 0
+    // (count >= lanes); stops at the first vector with one set.
+    PIXTRA_ALWAYS_INLINE static bool low_bits_clear(const uint8_t *samples, int count) {
+        int i = 0;
+        for (; i <= count - lanes; i += lanes) {
+            if (P::any_low_bit(samples + i)) return false;
+        }
+        return i == count || !P::any_low_bit(samples + count - lanes);
+    }
+
+    // A row shorter than a vector is copied, columns -1 .. count, into
+    // zeroed bytes; the ring's row has room for the whole vector of codes.
+    // A clear row's codes are stored as zeros without being made.
+    PIXTRA_ALWAYS_INLINE static bool codes(const uint8_t *row, int count, uint8_t *codes) {
+        if (count < lanes) {
+            uint8_t padded[lanes + 2] = {};
+            std::memcpy(padded, row - 1, static_cast<size_t>(count) + 2);
+            const typename P::Vector made = P::codes_of(padded + 1);
+            P::store(codes, made);
+            return !P::clear(made, made, made);
+        }
+        if (low_bits_clear(row - 1, count + 2)) {
+            std::memset(codes, 0, static_cast<size_t>(count));
+            return false;
+        }
+        for_each_vector<lanes>(count, [&](int i, Mask) PIXTRA_INLINE_LAMBDA { P::store(codes + i, P::codes_of(row + i)); });
+        return true;
+    }
+
+    // The centre samples are read from the at codes, not the input row.
+    PIXTRA_ALWAYS_INLINE static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
+                              const Lookup &lookup, uint8_t *out, const uint8_t *) {
+        uint32_t differ = 0;
+        const auto vector = [&](int i, Mask fresh, uint8_t *to) PIXTRA_INLINE_LAMBDA {
+            const typename P::Vector centre = P::load(at + i);
+            const auto verdicts = P::verdicts(P::load(above + i), centre, P::load(below + i), lookup);
+            P::store_verdicts(to, verdicts);
+            differ += static_cast<uint32_t>(count_bits(P::changed(verdicts, centre) & fresh));
+        };
+        if (count < lanes) {
+            uint8_t written[lanes];
+            vector(0, first_lanes<lanes>(count), written);
+            std::memcpy(out, written, static_cast<size_t>(count));
+        } else {
+            for_each_vector<lanes>(count, [&](int i, Mask fresh) PIXTRA_INLINE_LAMBDA { vector(i, fresh, out + i); });
+        }
+        return differ;
+    }
+
+    PIXTRA_ALWAYS_INLINE static int match_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
+                         const Lookup &lookup, bool skip_clear, int32_t *positions) {
+        int found = 0;
+        const auto vector = [&](int i, Mask fresh) PIXTRA_INLINE_LAMBDA {
+            const typename P::Vector a = P::load(above + i), c = P::load(at + i), b = P::load(below + i);
+            if (skip_clear && P::clear(a, c, b)) return;
+            add_set_lanes(i, P::mask_of(P::verdicts(a, c, b, lookup)) & fresh, positions, found);
+        };
+        if (count < lanes) {
+            vector(0, first_lanes<lanes>(count));
+        } else {
+            for_each_vector<lanes>(count, vector);
+        }
+        return found;
+    }
+
+    // Three vectors at a time where they are all zero.
+    static int set_bytes(const uint8_t *bytes, int count, int32_t *positions) {
+        int found = 0;
+        if (count < lanes) {
+            add_set_lanes(0, P::short_non_zero(bytes, count), positions, found);
+            return found;
+        }
+        int i = 0;
+        for (; i <= count - 3 * lanes; i += 3 * lanes) {
+            const uint8_t *from = bytes + i;
+            if (P::clear(P::load(from), P::load(from + lanes), P::load(from + 2 * lanes))) continue;
+            for (int k = 0; k < 3 * lanes; k += lanes) add_set_lanes(i + k, P::non_zero(from + k), positions, found);
+        }
+        for (; i <= count - lanes; i += lanes) add_set_lanes(i, P::non_zero(bytes + i), positions, found);
+        if (i < count) {
+            const auto fresh = static_cast<Mask>(~Mask{0} << (lanes - (count - i)));
+            add_set_lanes(count - lanes, static_cast<Mask>(P::non_zero(bytes + count - lanes) & fresh), positions, found);
+        }
+        return found;
+    }
+};
+
+// The engine record of a vector unit with primitives P.
+template <class P>
+constexpr Engine vector_engine(const char *name, Features required) {
+    using K = VectorKernel<P>;
+    return {name, required, prepare_verdict_bits, apply_image<K>, match_image<K>, K::set_bytes};
 }
 
 }  // namespace

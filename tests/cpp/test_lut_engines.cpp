@@ -1,9 +1,10 @@
 // The LUT engines of _shapelut below Python, each one this processor runs
 // natively and each vector engine's build against SIMDe (which runs on any
-// processor), against the per-pixel reference (lut_reference.h): every row
-// width from 1 to two 64-pixel vectors and one, and the widths around a run,
-// on rows that are separate allocations of exactly their width (so that
-// AddressSanitizer sees any read past a row). The output says how each
+// processor), against the per-pixel reference (lut_reference.h): every
+// interior width from 1 to two 64-pixel vectors and one, and the widths
+// around one and two strips of code rows, on rows that are separate
+// allocations of exactly their width (so that AddressSanitizer sees any read
+// past a row). The output says how each
 // engine ran ("engine avx2: ..."). Built twice: as the module is (with the
 // emulated engines), and without the vector units, as for other processors.
 // Then the one choice of engine and the variable that disables engines.
@@ -51,47 +52,83 @@ int index_at(const Row &above, const Row &at, const Row &below, int x) {
 
 bool is_set(uint8_t entry, VerdictRule rule) { return rule == VerdictRule::lowest_bit ? (entry & 1) : entry != 0; }
 
-// Rows of count + 2 columns, so pixels 0 .. count-1 are columns 1 .. count.
-struct RowCase {
-    Row above, at, below;
-    RowTriple rows() const { return {above.data() + 1, at.data() + 1, below.data() + 1}; }
+// A record over rows that are separate allocations.
+struct Image {
+    std::vector<Row> rows;
+    std::vector<uint8_t *> table;
+    ImageRecord record{};
+
+    Image(std::vector<Row> rows_, int width) : rows(std::move(rows_)) {
+        for (auto &row : rows) table.push_back(row.data());
+        record.mode[0] = 'L';
+        record.band_count = 1;
+        record.width = width;
+        record.height = static_cast<int32_t>(rows.size());
+        record.row8 = table.data();
+    }
 };
 
-RowCase random_rows(std::mt19937 &random, int count, int clear_share) {
-    return {random_row(random, count + 2, clear_share), random_row(random, count + 2, clear_share),
-            random_row(random, count + 2, clear_share)};
+Image random_image(std::mt19937 &random, int width, int height, int clear_share) {
+    std::vector<Row> rows;
+    for (int y = 0; y < height; ++y) rows.push_back(random_row(random, width, clear_share));
+    return Image(std::move(rows), width);
 }
 
-// The expected verdict bytes and count of differing pixels of a row.
-struct Verdicts {
-    Row bytes;
-    uint32_t differ = 0;
+int index_at(const Image &image, int x, int y) {
+    const auto row = [&](int r) -> const Row & { return image.rows[static_cast<size_t>(y - 1 + r)]; };
+    return index_at(row(0), row(1), row(2), x);
+}
+
+// What apply writes (border included) and counts, and what match lists.
+struct Expected {
+    std::vector<Row> out;
+    uint32_t changed = 0;
+    std::vector<std::pair<int, int>> matched;
 };
 
-Verdicts reference_verdicts(const RowCase &c, int count, const std::vector<uint8_t> &lut, VerdictRule rule) {
-    Verdicts expected;
-    for (int x = 1; x <= count; ++x) {
-        const bool set = is_set(lut[static_cast<size_t>(index_at(c.above, c.at, c.below, x))], rule);
-        expected.bytes.push_back(set ? 255 : 0);
-        expected.differ += set != ((c.at[static_cast<size_t>(x)] & 1) != 0);
+Expected reference(const Image &in, const std::vector<uint8_t> &lut) {
+    const int width = in.record.width;
+    const int height = in.record.height;
+    Expected expected;
+    expected.out.assign(static_cast<size_t>(height), Row(static_cast<size_t>(width), 0));
+    for (int y = 1; y + 1 < height; ++y) {
+        for (int x = 1; x + 1 < width; ++x) {
+            const uint8_t entry = lut[static_cast<size_t>(index_at(in, x, y))];
+            const bool set = is_set(entry, VerdictRule::lowest_bit);
+            expected.out[static_cast<size_t>(y)][static_cast<size_t>(x)] = set ? 255 : 0;
+            expected.changed += set != ((in.rows[static_cast<size_t>(y)][static_cast<size_t>(x)] & 1) != 0);
+            if (is_set(entry, VerdictRule::non_zero)) expected.matched.emplace_back(x, y);
+        }
     }
     return expected;
 }
 
-// Widths 1 .. 2x64+1, and those around one and two runs.
-std::vector<int> row_counts() {
+std::vector<std::pair<int, int>> matched_by(const Engine &engine, const std::vector<uint8_t> &lut, const Image &image) {
+    std::vector<std::pair<int, int>> matched;
+    const auto add = [](void *context, const int32_t *positions, int count, int x0, int y) noexcept {
+        auto &pairs = *static_cast<std::vector<std::pair<int, int>> *>(context);
+        for (int i = 0; i < count; ++i) pairs.emplace_back(x0 + positions[i], y);
+    };
+    match_lut(lut.data(), image.record, engine, add, &matched);
+    return matched;
+}
+
+// Interior widths 1 .. 2x64+1, and those around one and two strips of code
+// rows (4096 columns).
+std::vector<int> interior_widths() {
     std::vector<int> counts;
     for (int count = 1; count <= 129; ++count) counts.push_back(count);
-    for (int count : {run_length - 1, run_length, run_length + 1, 2 * run_length + 33}) counts.push_back(count);
+    for (int count : {4095, 4096, 4097, 2 * 4096 + 33}) counts.push_back(count);
     return counts;
 }
 
-// (clear share, entry 0): dense and sparse samples, index 0 listed or not.
+// (clear share, entry 0): dense and sparse samples, index 0 listed or not;
+// the sparsest give whole clear rows, whose verdicts are index 0's.
 struct Mix {
     int clear_share;
     uint8_t entry_0;
 };
-constexpr Mix mixes[] = {{1, 0}, {1, 1}, {8, 0}, {8, 2}};
+constexpr Mix mixes[] = {{1, 0}, {1, 1}, {8, 0}, {8, 2}, {64, 1}, {64, 0}};
 
 // The engines that run here: those the processor has, and the emulated ones.
 std::vector<const Engine *> engines_to_test() {
@@ -112,44 +149,40 @@ std::string engine_name(const testing::TestParamInfo<const Engine *> &info) { re
 
 INSTANTIATE_TEST_SUITE_P(Engines, EachEngine, testing::ValuesIn(engines_to_test()), engine_name);
 
-TEST_P(EachEngine, VerdictRowsAgreeWithTheReference) {
+// Three to five rows, so that each code row of the ring serves every role.
+TEST_P(EachEngine, ApplyAndMatchAgreeWithTheReference) {
     const Engine &engine = *GetParam();
-    for (int count : row_counts()) {
+    for (int count : interior_widths()) {
         for (const Mix &mix : mixes) {
             std::mt19937 random(static_cast<unsigned>(count));
-            const RowCase c = random_rows(random, count, mix.clear_share);
+            const int width = count + 2;
+            const Image in = random_image(random, width, 3 + count % 3, mix.clear_share);
             const std::vector<uint8_t> lut = random_lut(random, mix.entry_0);
-            for (VerdictRule rule : {VerdictRule::lowest_bit, VerdictRule::non_zero}) {
-                PreparedLut tables;
-                prepare_lut(lut.data(), rule, engine, tables);
-                const Verdicts expected = reference_verdicts(c, count, lut, rule);
-                Row out(static_cast<size_t>(count), 7);
-                EXPECT_EQ(engine.verdict_row(c.rows(), count, tables, out.data()), expected.differ) << count;
-                EXPECT_EQ(out, expected.bytes) << "row of " << count << ", rule " << static_cast<int>(rule);
-            }
+            const Expected expected = reference(in, lut);
+            Image out(std::vector<Row>(in.rows.size(), Row(static_cast<size_t>(width), 7)), width);
+            EXPECT_EQ(apply_lut(lut.data(), in.record, out.record, engine), static_cast<int>(expected.changed)) << count;
+            EXPECT_EQ(out.rows, expected.out) << "interior of " << count;
+            EXPECT_EQ(matched_by(engine, lut, in), expected.matched) << "interior of " << count;
         }
     }
 }
 
 // Skipping clear stretches must still see a single set sample at any place
 // of any of the three rows, a vector's edge columns included.
-TEST_P(EachEngine, VerdictRowsSeeALoneSetSampleWhereverItLies) {
+TEST_P(EachEngine, MatchSeesALoneSetSampleWhereverItLies) {
     const Engine &engine = *GetParam();
     std::mt19937 random(7);
     const std::vector<uint8_t> lut = random_lut(random, 0);
     PreparedLut tables;
     prepare_lut(lut.data(), VerdictRule::non_zero, engine, tables);
     ASSERT_TRUE(tables.skip_clear);
-    for (int count : {1, 31, 32, 33, 63, 64, 65, 97}) {
+    for (int count : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 97}) {
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < count + 2; ++column) {
-                RowCase c{Row(static_cast<size_t>(count + 2)), Row(static_cast<size_t>(count + 2)),
-                          Row(static_cast<size_t>(count + 2))};
-                Row *rows[] = {&c.above, &c.at, &c.below};
-                (*rows[row])[static_cast<size_t>(column)] = 1;
-                Row out(static_cast<size_t>(count));
-                engine.verdict_row(c.rows(), count, tables, out.data());
-                EXPECT_EQ(out, reference_verdicts(c, count, lut, VerdictRule::non_zero).bytes)
+                std::vector<Row> rows(3, Row(static_cast<size_t>(count + 2)));
+                rows[static_cast<size_t>(row)][static_cast<size_t>(column)] = 1;
+                const Image image(std::move(rows), count + 2);
+                EXPECT_EQ(matched_by(engine, lut, image), reference(image, lut).matched)
                     << count << " " << row << " " << column;
             }
         }
@@ -158,7 +191,7 @@ TEST_P(EachEngine, VerdictRowsSeeALoneSetSampleWhereverItLies) {
 
 TEST_P(EachEngine, SetBytesAgreeWithTheReference) {
     const Engine &engine = *GetParam();
-    for (int count : row_counts()) {
+    for (int count : interior_widths()) {
         for (const Mix &mix : mixes) {
             std::mt19937 random(static_cast<unsigned>(5000 + count));
             const Row bytes = random_row(random, count, mix.clear_share);
@@ -173,22 +206,6 @@ TEST_P(EachEngine, SetBytesAgreeWithTheReference) {
         }
     }
 }
-
-// A record over rows that are separate allocations.
-struct Image {
-    std::vector<Row> rows;
-    std::vector<uint8_t *> table;
-    ImageRecord record{};
-
-    Image(std::vector<Row> rows_, int width) : rows(std::move(rows_)) {
-        for (auto &row : rows) table.push_back(row.data());
-        record.mode[0] = 'L';
-        record.band_count = 1;
-        record.width = width;
-        record.height = static_cast<int32_t>(rows.size());
-        record.row8 = table.data();
-    }
-};
 
 TEST_P(EachEngine, ApplyAgreesWithTheReferenceAtEveryWidth) {
     for (int width = 1; width <= 67; ++width) {

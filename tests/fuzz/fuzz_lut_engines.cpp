@@ -10,6 +10,7 @@
 // 128 bytes of LUT (2 bits an entry, values 0 to 3), then the samples,
 // repeated as often as the image needs; missing bytes are 0.
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,25 +113,20 @@ void check_engine(const Engine &engine, const Bytes &lut, const Image &in, int w
     }
     if (changed != static_cast<int>(expected_changed)) differ(engine, "apply's count", width, height, -1);
 
-    // match's verdicts and their set bytes, and each row's set bytes.
-    PreparedLut tables;
-    prepare_lut(lut.data(), VerdictRule::non_zero, engine, tables);
-    const int interior_width = width - 2;
-    Bytes verdicts(static_cast<size_t>(width > 2 ? interior_width : 0));
-    std::vector<int32_t> positions(static_cast<size_t>(width)), expected;
-    for (int y = 1; y + 1 < height && width > 2; ++y) {
-        engine.verdict_row(rows_around(in.record, y, 1), interior_width, tables, verdicts.data());
-        expected.clear();
+    // match's positions, and each row's set bytes.
+    std::vector<std::pair<int, int>> matched, expected_matched;
+    const auto add = [](void *context, const int32_t *positions, int count, int x0, int y) noexcept {
+        auto &pairs = *static_cast<std::vector<std::pair<int, int>> *>(context);
+        for (int i = 0; i < count; ++i) pairs.emplace_back(x0 + positions[i], y);
+    };
+    match_lut(lut.data(), in.record, engine, add, &matched);
+    for (int y = 1; y + 1 < height; ++y) {
         for (int x = 1; x + 1 < width; ++x) {
-            const bool set = lut[static_cast<size_t>(index_at(in, x, y))] != 0;
-            if (verdicts[static_cast<size_t>(x - 1)] != (set ? 255 : 0)) differ(engine, "a verdict row", width, height, y);
-            if (set) expected.push_back(x - 1);
-        }
-        const int found = engine.set_bytes(verdicts.data(), interior_width, positions.data());
-        if (!std::equal(expected.begin(), expected.end(), positions.begin(), positions.begin() + found)) {
-            differ(engine, "the set bytes of a verdict row", width, height, y);
+            if (lut[static_cast<size_t>(index_at(in, x, y))] != 0) expected_matched.emplace_back(x, y);
         }
     }
+    if (matched != expected_matched) differ(engine, "match's positions", width, height, -1);
+    std::vector<int32_t> positions(static_cast<size_t>(width)), expected;
     for (int y = 0; y < height && width > 0; ++y) {
         const uint8_t *row = in.table[static_cast<size_t>(y)];
         expected.clear();
