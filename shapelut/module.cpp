@@ -68,6 +68,27 @@ bool single_band_8bit(const ImageRecord &image) {
     return image.pixel_type == 0 && image.band_count == 1 && has_rows(image);
 }
 
+#ifdef PYPY_VERSION
+// On PyPy an int made through the C API costs a conversion each time it
+// reaches Python; the small counts that calls on small images return are
+// made once and kept.
+constexpr int kept_counts = 256;
+PyObject *kept_count[kept_counts] = {};
+#endif
+
+// The count as an int (new reference), or null with an error set.
+PyObject *count_result(int count) {
+#ifdef PYPY_VERSION
+    if (count >= 0 && count < kept_counts) {
+        PyObject *&number = kept_count[count];
+        if (number == nullptr) number = Py_BuildValue("i", count);
+        Py_XINCREF(number);
+        return number;
+    }
+#endif
+    return Py_BuildValue("i", count);
+}
+
 PyObject *apply(PyObject *, PyObject *args) {
     PyObject *lut_object;
     Py_ssize_t in_handle, out_handle;
@@ -86,7 +107,7 @@ PyObject *apply(PyObject *, PyObject *args) {
     if (overlap == OverlapVerdict::overlap) {
         return fail(PyExc_RuntimeError, "The input and output images must be different");
     }
-    return Py_BuildValue("i", apply_lut(lut.entries, *in, *out, *engine));
+    return count_result(apply_lut(lut.entries, *in, *out, *engine));
 }
 
 PyObject *get_on_pixels(PyObject *, PyObject *args) {
