@@ -5,7 +5,7 @@
 // A pixel's code in its row is (left, centre, right), the lowest bits of the
 // samples in columns x-1, x and x+1 at bits 0, 1 and 2; the neighbourhood
 // index is then above + 8 * at + 64 * below. An engine may store a code in
-// its own form (the vector engines store code * 9, the code twice).
+// its own form (P::codes_of in vector_row.h).
 //
 // The caller gives the ring (engine.h's CodeRing), of a fixed size: apply
 // takes an image wider than it in strips of its columns, each from the top

@@ -1,9 +1,10 @@
-// The AVX2 engine: 32 pixels a vector. A row's codes come from its low bits
-// by one byte shuffle; for a verdict, the above code and the at code's first
-// bit pick a byte of each 16-byte quarter of the verdict bits (one shuffle
-// each, since shuffles stay in their 128-bit lane), the at code's other two
-// bits pick the quarter (blends), and the below code picks the bit (one more
-// shuffle gives its mask).
+// The AVX2 engine: 32 pixels a vector. A row's codes are stored as the bare
+// 3-bit code, which the above and below codes' shuffles read as it is and
+// shifts move into place for the at code's uses. For a verdict,
+// the above code and the at code's first bit pick a byte of each 16-byte
+// quarter of the verdict bits (one shuffle each, since shuffles stay in their
+// 128-bit lane), the at code's other two bits pick the quarter (blends), and
+// the below code picks the bit (one more shuffle gives its mask).
 #include "vector_unit.h"
 
 #include "engine.h"
@@ -47,21 +48,20 @@ struct Avx2 {
         const __m256i left = _mm256_and_si256(load(samples - 1), bytes_of(1));
         const __m256i centre = _mm256_and_si256(_mm256_slli_epi16(load(samples), 1), bytes_of(2));
         const __m256i right = _mm256_and_si256(_mm256_slli_epi16(load(samples + 1), 2), bytes_of(4));
-        const __m256i code = _mm256_or_si256(_mm256_or_si256(left, centre), right);
-        const __m256i times_9 = _mm256_setr_epi8(0, 9, 18, 27, 36, 45, 54, 63, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                                                 0, 9, 18, 27, 36, 45, 54, 63, 0, 0, 0, 0, 0, 0, 0, 0);
-        return _mm256_shuffle_epi8(times_9, code);
+        return _mm256_or_si256(_mm256_or_si256(left, centre), right);
     }
 
     // Each byte's top bit set to its at code's bit `bit` (1 or 2), for the
-    // blends and the masks, which read only the top bit.
+    // blends and the masks, which read only the top bit. A code has no bit
+    // above bit 2, so nothing crosses into the next byte's top bit.
     template <int bit>
     PIXTRA_ALWAYS_INLINE static __m256i at_bit_on_top(__m256i at) {
-        return _mm256_slli_epi16(at, 4 - bit);  // code * 9 holds the bit at 3 + bit
+        return _mm256_slli_epi16(at, 7 - bit);
     }
 
     PIXTRA_ALWAYS_INLINE static __m256i verdicts(__m256i above, __m256i at, __m256i below, const Lookup &lookup) {
-        const __m256i byte_index = _mm256_or_si256(_mm256_and_si256(above, bytes_of(7)), _mm256_and_si256(at, bytes_of(8)));
+        // above + 8 * at: the shuffles read bits 0-3 (and bit 7, clear).
+        const __m256i byte_index = _mm256_or_si256(above, _mm256_slli_epi16(at, 3));
         const __m256i first = at_bit_on_top<1>(at);
         const __m256i low = _mm256_blendv_epi8(_mm256_shuffle_epi8(lookup.quarters[0], byte_index),
                                                _mm256_shuffle_epi8(lookup.quarters[1], byte_index), first);

@@ -5,8 +5,10 @@
 //   P::Vector, P::Verdicts      a vector of bytes; the verdicts of one
 //   P::Lookup, P::lookup_of(bits)   the verdict bits as the unit reads them
 //   P::load(p), P::store(p, v)  a vector of bytes, unaligned
-//   P::codes_of(samples)        the codes (code * 9) of pixels 0 .. lanes-1
-//                               from samples[-1 .. lanes]
+//   P::codes_of(samples)        the codes of pixels 0 .. lanes-1 from
+//                               samples[-1 .. lanes], in the unit's own
+//                               form (0 only for code 0), which
+//                               P::verdicts and P::changed read
 //   P::verdicts(above, at, below, lookup)   from three vectors of codes
 //   P::store_verdicts(p, verdicts)          as bytes, 255 or 0
 //   P::mask_of(verdicts)        a bit per pixel, set where the verdict is
@@ -38,9 +40,8 @@ namespace pixtra::shapelut {
 namespace {
 
 // The 512 verdicts as 512 bits, the vector engines' table: bit b of
-// bytes[j] is the verdict of neighbourhood index j + 64b. With codes stored
-// as code * 9, the byte is picked by the above code's low three bits and the
-// at code's next three (one bit select), and the bit by the below code.
+// bytes[j] is the verdict of neighbourhood index j + 64b: the byte is picked
+// by the above and at codes (above + 8 * at), the bit by the below code.
 struct VerdictBits {
     uint8_t bytes[64];
 };
