@@ -224,11 +224,55 @@ def vector_units_debug(session):
                     tests=("-R", "vector_units_define_only_their_engines"))
 
 
+# What the Darwin layer binds to (Mach-O symbol names) beside the C++ runtime's and memmove.
+DARWIN_CALLS = sorted("__dyld_get_image_header __dyld_get_image_name __dyld_image_count _dladdr _dlclose _dlopen "
+                      "_dlsym _mach_task_self_ _mach_vm_read_overwrite".split())
+
+
 @nox.session(name="darwin-compile")
 def darwin_compile(session):
     """What ships on macOS compiled for both Mac processors (unlinked), the Darwin layer's names checked."""
+    # Compiled on Linux by cmake/darwin-compile-check.cmake: nothing is linked
+    # or run, since no Darwin SDK, linker or machine is here.
     p.debs("cpp", "darwin")
-    session.run("bash", ROOT / "scripts/darwin_compile.sh")
+    for arch in ("x86_64", "arm64"):
+        build = OUT / "darwin-compile" / arch
+        shutil.rmtree(build, ignore_errors=True)
+        session.run("cmake", "-G", "Ninja", "-S", ROOT / "tests/cpp", "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                    f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/darwin-compile-check.cmake", f"-DPIXTRA_DARWIN_ARCH={arch}",
+                    "-DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest", "-Wno-dev", silent=True)
+        # The objects of the bridge's, the cores' and the host's own sources as
+        # the modules hold them, each as TARGET/FOLDER/UNIT. Left out: the
+        # tests' units (they need GoogleTest's Darwin port), the engines
+        # emulated with SIMDe for the tests, and the NEON units (with glibc's
+        # headers in place of a macOS SDK, clang 14 crashes mangling NEON
+        # vector types for an Apple target; arm64-cpp compiles and runs them).
+        units = {}
+        for line in p.output("ninja", "-C", build, "-t", "targets", "all").splitlines():
+            found = re.match(r"(CMakeFiles/([^/]*)\.dir/.*/((?:photobridge|shapelut|rastercalc|host)/[^/]*)\.cpp\.o): ",
+                             line)
+            if found and not re.search(r"_(emulated|neon)$", found[2]):
+                units[found[1]] = f"{found[2]}/{found[3]}"
+        layers = set(re.findall(r"photobridge/platform_[a-z]*", " ".join(units.values())))
+        if layers != {"photobridge/platform_darwin"}:
+            session.error(f"{arch}: the build chose the layer(s) {layers}")
+        session.run("ninja", "-C", build, *units, silent=True)
+        for unit in units:
+            if "Mach-O 64-bit" not in p.output("file", build / unit):
+                session.error(f"{arch}: {unit} is not a Mach-O object")
+        session.log(f"{arch}: compiled for {arch}-apple-macos11: "
+                    + " ".join(sorted({unit.split("/", 1)[1] for unit in units.values()})))
+        # The x86 units compiled natively (not against SIMDe): the AVX2 ones on x86-64, none on arm64.
+        native = sorted({unit.split("/")[0] for unit in units.values() if re.match(r"[a-z_]*_(avx2|avx512)/", unit)})
+        session.log(f"{arch}: native x86 units: {' '.join(native) or 'none'}")
+        if arch == "arm64" and native or arch == "x86_64" and not {"shapelut_core_avx2", "rastercalc_core_avx2"} <= set(native):
+            session.error(f"{arch}: the natively compiled x86 units are not the expected ones")
+        layer = next(unit for unit in units if unit.endswith("/photobridge/platform_darwin.cpp.o"))
+        bound = sorted(line.split()[-1] for line in p.output("llvm-nm", "-u", build / layer).splitlines()
+                       if line.strip() and not re.match(r"(__Z|___gxx_personality|__Unwind_|_mem)", line.split()[-1]))
+        if bound != DARWIN_CALLS:
+            session.error(f"{arch}: the Darwin layer binds to: {' '.join(bound)}; expected: {' '.join(DARWIN_CALLS)}")
+        session.log(f"{arch}: the Darwin layer binds to {' '.join(bound)}")
 
 
 @nox.session(name="fuzz")
@@ -483,33 +527,27 @@ def distributions(session):
     session.log("\n".join(sorted(path.name for path in DIST.iterdir())))
 
 
+def distribution_tests(session, *args, env=None):
+    """pytest of tests/distribution in the tools' environment, over out/dist."""
+    tools = python("tools")
+    with session.chdir(ROOT):
+        session.run(tools, "-m", "pytest", "-ra", "-p", "no:cacheprovider", *args,
+                    env={"PIXTRA_DIST": str(dist(session)), "PATH": f"{tools.parent}:{os.environ['PATH']}", **(env or {})})
+
+
 @nox.session(name="dist-checks")
 def dist_checks(session):
     """tests/distribution over out/dist and the Windows check wheel: contents, METADATA, tracked files, index and release checks."""
-    tools = python("tools")
-    dist(session)
     windows_wheel(session)
-    with session.chdir(ROOT):
-        session.run(tools, "-m", "pytest", "-ra", "-p", "no:cacheprovider", "tests/distribution",
-                    env={"PIXTRA_DIST": str(DIST), "PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST),
-                         "PATH": f"{tools.parent}:{os.environ['PATH']}"})
+    distribution_tests(session, "tests/distribution", "--ignore=tests/distribution/test_workflow.py",
+                       env={"PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST)})
 
 
 @nox.session(name="workflow")
 def workflow(session):
-    """The hosted workflow's configuration (scripts/check_workflow.py) and scripts/tk_report.py with and without Tk."""
-    tools = python("tools")
-    session.run(tools, ROOT / "scripts/check_workflow.py", ROOT, next(dist(session).glob("pixtra-*.tar.gz")))
+    """The hosted workflow's configuration and scripts/tk_report.py with and without Tk (tests/distribution/test_workflow.py)."""
     with p.display() as display:
-        report = session.run(tools, ROOT / "scripts/tk_report.py", env={"DISPLAY": display}, silent=True).strip()
-    session.log(report)
-    if not re.fullmatch(r"Tcl [89]\.\d+\.\d+, Tk [89]\.\d+\.\d+, tcl_library .+", report):
-        session.error("tk_report.py printed more or other than one line")
-    without = subprocess.run([tools, ROOT / "scripts/tk_report.py"], capture_output=True, text=True,
-                             env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
-    session.log(f"without a display: {without.stdout.strip()}")
-    if without.returncode == 0 or len(without.stdout.splitlines()) != 1:
-        session.error("tk_report.py without a display did not fail with one line")
+        distribution_tests(session, "tests/distribution/test_workflow.py", env={"DISPLAY": display})
 
 
 @nox.session(name="demo")

@@ -16,8 +16,7 @@ import subprocess
 import sys
 import uuid
 
-HERE = pathlib.Path(__file__).resolve().parent
-ROOT = HERE.parents[1]
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 OUT = ROOT / "out"
 # What is made once per run (once()) is made again by the next run; sessions
 # started by one launcher share its id.
