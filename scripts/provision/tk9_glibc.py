@@ -4,9 +4,9 @@ Debian 13 builds libtcl9.0 and libtk9.0 against glibc 2.38, and the only
 thing they take from it that glibc 2.36 lacks is the GLIBC_2.38 version of
 `fmod` and `fmodf` in libm: glibc 2.38 gave those a new symbol version (a
 change of error handling inside libm), with the same signatures as the
-GLIBC_2.2.5 versions glibc 2.36 exports. For each library given (unpacked
-copies under out/, never installed ones) this rewrites that one version
-requirement, in place, to GLIBC_2.2.5: the name and hash of the libm
+GLIBC_2.2.5 versions glibc 2.36 exports. rewrite() changes, in place, that
+one version requirement of a library (an unpacked copy under out/, never an
+installed one) to GLIBC_2.2.5: the name and hash of the libm
 requirement change, nothing else does. It refuses, and changes nothing, if a
 symbol other than fmod or fmodf asks for GLIBC_2.38, or the file is not a
 64-bit little-endian ELF object. debian_trees.tk9 then checks with `ldd -r`
