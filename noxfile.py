@@ -38,6 +38,15 @@ WINDOWS_TAG, WINDOWS_BUILD_TAG = "pp39-pypy39_pp73-win_amd64", "0mingwcheck"
 WINDOWS_SUFFIX, RUNTIME_DLL = ".pypy39-pp73-win_amd64.pyd", "libpypy3.9-c.dll"
 WINDOWS_DIST = OUT / "windows-check"
 ENGINE_SUITES = ("tests/test_engines.py", "tests/test_rastercalc_*.py", "tests/test_shapelut*.py")
+# The C++ tests' check that each vector unit defines only its engine: the targets it needs, its ctest selection.
+VECTOR_UNITS = {"target": ("--target", "shapelut_core", "rastercalc_core"),
+                "tests": ("-R", "vector_units_define_only_their_engines")}
+
+
+def register(name, doc, body, **options):
+    """body as the session NAME, with DOC its line in `nox -l`."""
+    body.__doc__ = doc
+    nox.session(name=name, **options)(body)
 
 
 def python(name):
@@ -108,18 +117,12 @@ def cross_wheel(session, outdir, build, toolchain, tag, suffix, host_python, inc
 
 
 # The suites on the build machine's runtimes.
-for runtime in ("cpython", "pypy"):
-    def suite(session, runtime=runtime):
-        pytest(session, wheel_installed(session, runtime))
-
-    def each_engine(session, runtime=runtime):
-        engine_suites(session, wheel_installed(session, runtime))
-
-    label = {"cpython": "CPython", "pypy": "PyPy"}[runtime]
-    suite.__doc__ = f"The suite on {label}'s wheel of out/dist."
-    each_engine.__doc__ = f"The computing modules' suites on {label} once per further engine this processor runs."
-    nox.session(name=f"tests-{runtime}")(suite)
-    nox.session(name=f"engines-{runtime}")(each_engine)
+for runtime, label in (("cpython", "CPython"), ("pypy", "PyPy")):
+    register(f"tests-{runtime}", f"The suite on {label}'s wheel of out/dist.",
+             lambda session, runtime=runtime: pytest(session, wheel_installed(session, runtime)))
+    register(f"engines-{runtime}",
+             f"The computing modules' suites on {label} once per further engine this processor runs.",
+             lambda session, runtime=runtime: engine_suites(session, wheel_installed(session, runtime)))
 
 
 def engine_suites(session, interpreter):
@@ -162,8 +165,8 @@ for version, interpreter in p.pyenv_cpythons().items():
             session.log(f"CPython {version} has no tkinter here: its Tk tests skip, and are reported")
         pytest(session, venv, env={"PIXTRA_REQUIRE_TK": "1" if tk else "0"})
 
-    pyenv_suite.__doc__ = f"pixtra built for pyenv's CPython {version} and the suite run."
-    nox.session(name=f"tests-cp{version.replace('.', '')}")(pyenv_suite)
+    register(f"tests-cp{version.replace('.', '')}", f"pixtra built for pyenv's CPython {version} and the suite run.",
+             pyenv_suite)
 
 
 @nox.session(name="sdist-gcc11")
@@ -210,8 +213,8 @@ for name, (compilers, options) in CPP.items():
         cmake_tests(session, ROOT / "tests/cpp", OUT / name, "-DCMAKE_BUILD_TYPE=Release",
                     "-DPIXTRA_REQUIRE_TCL_TK_HEADERS=ON", *options, env=compilers)
 
-    cpp.__doc__ = f"The C++ unit tests, a Release build with {compilers.get('CXX', 'g++')} {' '.join(options)}".strip()
-    nox.session(name=name)(cpp)
+    compiler = compilers.get("CXX", "g++")
+    register(name, f"The C++ unit tests, a Release build with {compiler} {' '.join(options)}".strip(), cpp)
 
 
 @nox.session(name="vector-units-debug")
@@ -220,15 +223,59 @@ def vector_units_debug(session):
     p.debs("cpp")
     for compiler in ("g++", "clang++"):
         cmake_tests(session, ROOT / "tests/cpp", OUT / f"vector-units-debug-{compiler}", "-DCMAKE_BUILD_TYPE=Debug",
-                    env={"CXX": compiler}, target=("--target", "shapelut_core", "rastercalc_core"),
-                    tests=("-R", "vector_units_define_only_their_engines"))
+                    env={"CXX": compiler}, **VECTOR_UNITS)
+
+
+# What the Darwin layer binds to (Mach-O symbol names) beside the C++ runtime's and memmove.
+DARWIN_CALLS = sorted("__dyld_get_image_header __dyld_get_image_name __dyld_image_count _dladdr _dlclose _dlopen "
+                      "_dlsym _mach_task_self_ _mach_vm_read_overwrite".split())
 
 
 @nox.session(name="darwin-compile")
 def darwin_compile(session):
     """What ships on macOS compiled for both Mac processors (unlinked), the Darwin layer's names checked."""
+    # Compiled on Linux by cmake/darwin-compile-check.cmake: nothing is linked
+    # or run, since no Darwin SDK, linker or machine is here.
     p.debs("cpp", "darwin")
-    session.run("bash", ROOT / "scripts/darwin_compile.sh")
+    for arch in ("x86_64", "arm64"):
+        build = OUT / "darwin-compile" / arch
+        shutil.rmtree(build, ignore_errors=True)
+        session.run("cmake", "-G", "Ninja", "-S", ROOT / "tests/cpp", "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                    f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/darwin-compile-check.cmake", f"-DPIXTRA_DARWIN_ARCH={arch}",
+                    "-DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest", "-Wno-dev", silent=True)
+        # The objects of the bridge's, the cores' and the host's own sources as
+        # the modules hold them, each as TARGET/FOLDER/UNIT. Left out: the
+        # tests' units (they need GoogleTest's Darwin port), the engines
+        # emulated with SIMDe for the tests, and the NEON units (with glibc's
+        # headers in place of a macOS SDK, clang 14 crashes mangling NEON
+        # vector types for an Apple target; arm64-cpp compiles and runs them).
+        units = {}
+        for line in p.output("ninja", "-C", build, "-t", "targets", "all").splitlines():
+            found = re.match(r"(CMakeFiles/([^/]*)\.dir/.*/((?:photobridge|shapelut|rastercalc|host)/[^/]*)\.cpp\.o): ",
+                             line)
+            if found and not re.search(r"_(emulated|neon)$", found[2]):
+                units[found[1]] = f"{found[2]}/{found[3]}"
+        layers = set(re.findall(r"photobridge/platform_[a-z]*", " ".join(units.values())))
+        if layers != {"photobridge/platform_darwin"}:
+            session.error(f"{arch}: the build chose the layer(s) {layers}")
+        session.run("ninja", "-C", build, *units, silent=True)
+        for unit in units:
+            if "Mach-O 64-bit" not in p.output("file", build / unit):
+                session.error(f"{arch}: {unit} is not a Mach-O object")
+        session.log(f"{arch}: compiled for {arch}-apple-macos11: "
+                    + " ".join(sorted({unit.split("/", 1)[1] for unit in units.values()})))
+        # The x86 units compiled natively (not against SIMDe): the AVX2 ones on x86-64, none on arm64.
+        native = sorted({unit.split("/")[0] for unit in units.values() if re.match(r"[a-z_]*_(avx2|avx512)/", unit)})
+        session.log(f"{arch}: native x86 units: {' '.join(native) or 'none'}")
+        avx2 = {"shapelut_core_avx2", "rastercalc_core_avx2"}
+        if arch == "arm64" and native or arch == "x86_64" and not avx2 <= set(native):
+            session.error(f"{arch}: the natively compiled x86 units are not the expected ones")
+        layer = next(unit for unit in units if unit.endswith("/photobridge/platform_darwin.cpp.o"))
+        bound = sorted(line.split()[-1] for line in p.output("llvm-nm", "-u", build / layer).splitlines()
+                       if line.strip() and not re.match(r"(__Z|___gxx_personality|__Unwind_|_mem)", line.split()[-1]))
+        if bound != DARWIN_CALLS:
+            session.error(f"{arch}: the Darwin layer binds to: {' '.join(bound)}; expected: {' '.join(DARWIN_CALLS)}")
+        session.log(f"{arch}: the Darwin layer binds to {' '.join(bound)}")
 
 
 @nox.session(name="fuzz")
@@ -363,10 +410,11 @@ print(sysconfig.get_paths()["purelib"], sys.implementation.name + "%d.%d" % sys.
 # PyPy's JIT is the slowest under qemu: it runs the files of the modules'
 # methods and of the package, CPython the whole suite.
 ARM64_SUITES = {
-    "cpython": ("python3.11", ["tests"]),
+    "cpython": ("python3.11", ["tests"], "the suite"),
     "pypy": ("pypy3", ["tests/test_shapelut.py", "tests/test_shapelut_hostile.py", "tests/test_rastercalc_module.py",
                        "tests/test_rastercalc_int.py", "tests/test_rastercalc_float.py", "tests/test_engines.py",
-                       "tests/test_photobridge.py", "tests/test_package.py"]),
+                       "tests/test_photobridge.py", "tests/test_package.py"],
+             "the modules' and the package's test files"),
 }
 
 
@@ -410,15 +458,12 @@ def arm64_environment(session, runtime):
     return venv / "bin/python"
 
 
-for runtime, (_, files) in ARM64_SUITES.items():
+for runtime, (_, files, what) in ARM64_SUITES.items():
     def arm64_suite(session, runtime=runtime, files=files):
         pytest(session, arm64_environment(session, runtime), *(session.posargs or files))
 
-    arm64_suite.__doc__ = {"cpython": "Linux aarch64 under qemu: CPython's wheel cross-built, the suite "
-                           "(posargs: test files).",
-                           "pypy": "Linux aarch64 under qemu: PyPy's wheel cross-built, the modules' and the "
-                           "package's test files (posargs: test files)."}[runtime]
-    nox.session(name=f"arm64-{runtime}", tags=["long"])(arm64_suite)
+    register(f"arm64-{runtime}", f"Linux aarch64 under qemu: {'CPython' if runtime == 'cpython' else 'PyPy'}'s wheel "
+             f"cross-built, {what} (posargs: test files).", arm64_suite, tags=["long"])
 
 
 @nox.session(name="arm64-engines", tags=["long"])
@@ -432,12 +477,11 @@ def arm64_cpp(session):
     """The C++ tests cross-built for Linux aarch64 and run under qemu; vector units on a Debug build too."""
     p.arm64_sysroot()
     p.debs("cpp")
-    for kind, target, tests in (("Release", (), ()), ("Debug", ("--target", "shapelut_core", "rastercalc_core"),
-                                                       ("-R", "vector_units_define_only_their_engines"))):
+    for kind, selection in (("Release", {}), ("Debug", VECTOR_UNITS)):
         build = ARM64 / f"cpp-tests-{kind}"
         cmake_tests(session, ROOT / "tests/cpp", build, f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/aarch64-linux.cmake",
                     f"-DCMAKE_BUILD_TYPE={kind}", "-DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest",
-                    f"-DPIXTRA_TCL9_INCLUDE_DIR={build}/no-tk9-headers", target=target, tests=tests)
+                    f"-DPIXTRA_TCL9_INCLUDE_DIR={build}/no-tk9-headers", **selection)
 
 
 # The suite as cibuildwheel's test step runs it on a hosted runner: the wheel
@@ -472,8 +516,7 @@ for name, (mode, interpreter) in HOSTED.items():
                 "PATH": f"{venv}/bin:{os.environ['PATH']}", "DISPLAY": None, "PIXTRA_REQUIRE_TK": None,
                 "PIXTRA_TK9": None, "PIXTRA_SANITIZED": None})
 
-    hosted.__doc__ = f"The suite as the hosted runners' test step runs it: {mode}, {interpreter}."
-    nox.session(name=name)(hosted)
+    register(name, f"The suite as the hosted runners' test step runs it: {mode}, {interpreter}.", hosted)
 
 
 @nox.session(name="dist")
@@ -483,33 +526,27 @@ def distributions(session):
     session.log("\n".join(sorted(path.name for path in DIST.iterdir())))
 
 
+def distribution_tests(session, *args, env=None):
+    """pytest of tests/distribution in the tools' environment, over out/dist."""
+    tools = python("tools")
+    with session.chdir(ROOT):
+        session.run(tools, "-m", "pytest", "-ra", "-p", "no:cacheprovider", *args, env={
+            "PIXTRA_DIST": str(dist(session)), "PATH": f"{tools.parent}:{os.environ['PATH']}", **(env or {})})
+
+
 @nox.session(name="dist-checks")
 def dist_checks(session):
     """tests/distribution over out/dist and the Windows check wheel: contents, METADATA, tracked files, index and release checks."""
-    tools = python("tools")
-    dist(session)
     windows_wheel(session)
-    with session.chdir(ROOT):
-        session.run(tools, "-m", "pytest", "-ra", "-p", "no:cacheprovider", "tests/distribution",
-                    env={"PIXTRA_DIST": str(DIST), "PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST),
-                         "PATH": f"{tools.parent}:{os.environ['PATH']}"})
+    distribution_tests(session, "tests/distribution", "--ignore=tests/distribution/test_workflow.py",
+                       env={"PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST)})
 
 
 @nox.session(name="workflow")
 def workflow(session):
-    """The hosted workflow's configuration (scripts/check_workflow.py) and scripts/tk_report.py with and without Tk."""
-    tools = python("tools")
-    session.run(tools, ROOT / "scripts/check_workflow.py", ROOT, next(dist(session).glob("pixtra-*.tar.gz")))
+    """The hosted workflow's configuration and scripts/tk_report.py with and without Tk, as tests."""
     with p.display() as display:
-        report = session.run(tools, ROOT / "scripts/tk_report.py", env={"DISPLAY": display}, silent=True).strip()
-    session.log(report)
-    if not re.fullmatch(r"Tcl [89]\.\d+\.\d+, Tk [89]\.\d+\.\d+, tcl_library .+", report):
-        session.error("tk_report.py printed more or other than one line")
-    without = subprocess.run([tools, ROOT / "scripts/tk_report.py"], capture_output=True, text=True,
-                             env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
-    session.log(f"without a display: {without.stdout.strip()}")
-    if without.returncode == 0 or len(without.stdout.splitlines()) != 1:
-        session.error("tk_report.py without a display did not fail with one line")
+        distribution_tests(session, "tests/distribution/test_workflow.py", env={"DISPLAY": display})
 
 
 @nox.session(name="demo")

@@ -44,8 +44,8 @@ def run(name):
 def main():
     listed = json.loads(subprocess.run([*NOX, "-l", "--json"], check=True, capture_output=True, text=True,
                                        cwd=ROOT).stdout)
-    names = sys.argv[1:] or sorted((session["session"] for session in listed),
-                                   key=lambda name: next("long" not in s["tags"] for s in listed if s["session"] == name))
+    long_first = sorted(listed, key=lambda session: "long" not in session["tags"])
+    names = sys.argv[1:] or [session["session"] for session in long_first]
     cores = len(os.sched_getaffinity(0))
     jobs = max(2, cores // 2)
     # One run id for every session: what they share is made once.

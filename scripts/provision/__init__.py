@@ -12,12 +12,12 @@ import contextlib
 import fcntl
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import uuid
 
-HERE = pathlib.Path(__file__).resolve().parent
-ROOT = HERE.parents[1]
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 OUT = ROOT / "out"
 # What is made once per run (once()) is made again by the next run; sessions
 # started by one launcher share its id.
@@ -151,13 +151,14 @@ def pyenv_cpythons():
     """pyenv's CPythons 3.9 and newer beside the system's minor, the newest of each minor."""
     versions = pathlib.Path(os.environ.get("PYENV_ROOT", pathlib.Path.home() / ".pyenv")) / "versions"
     own = "%d.%d" % sys.version_info[:2]
+    releases = [path for path in versions.glob("3.*.*") if re.fullmatch(r"3\.\d+\.\d+", path.name)]
     newest = {}
-    for found in sorted(versions.glob("3.*.*"), key=lambda path: [int(n) for n in path.name.split(".")]
-                        if path.name.replace(".", "").isdigit() else [0]):
+    # In order of version: each minor's newest comes last, the minors in order.
+    for found in sorted(releases, key=lambda path: [int(n) for n in path.name.split(".")]):
         minor = found.name.rsplit(".", 1)[0]
-        if found.name.replace(".", "").isdigit() and int(minor[2:]) >= 9 and minor != own:
+        if int(minor[2:]) >= 9 and minor != own:
             newest[minor] = found / "bin" / "python"
-    return dict(sorted(newest.items(), key=lambda item: int(item[0][2:])))
+    return newest
 
 
 @contextlib.contextmanager

@@ -4,12 +4,8 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 import provision  # noqa: E402
 
+COMMANDS = {"debs": provision.debs, "venv": provision.venv, "pixtra": provision.install_pixtra}
 command, *args = sys.argv[1:]
-if command == "debs":
-    provision.debs(*args)
-elif command == "venv":
-    provision.venv(*args)
-elif command == "pixtra":
-    provision.install_pixtra(*args)
-else:
-    sys.exit(f"unknown command {command}: debs, venv or pixtra")
+if command not in COMMANDS:
+    sys.exit(f"unknown command {command}: {', '.join(COMMANDS)}")
+COMMANDS[command](*args)

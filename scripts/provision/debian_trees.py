@@ -9,7 +9,7 @@ import os
 import shutil
 import subprocess
 
-from provision import HERE, OUT, output, run
+from provision import OUT, output, run, tk9_glibc
 
 
 class PrivateApt:
@@ -113,7 +113,8 @@ def tk9():
         apt = PrivateApt(OUT / "tk9/apt", "trixie", "amd64")
         apt.fetch(["libtcl9.0", "libtk9.0", "libtommath1", "tcl9.0-dev", "tk9.0-dev"])
         apt.unpack(tree)
-        run("python3", HERE / "tk9_glibc.py", *libraries[1:])
+        for library in libraries[1:]:
+            tk9_glibc.rewrite(library)
         for library in libraries:
             said = output("ldd", "-r", library, env={**os.environ, "LD_LIBRARY_PATH": str(lib)})
             if any(word in said for word in ("not found", "undefined symbol", "=> not")):

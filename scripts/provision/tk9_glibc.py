@@ -1,23 +1,20 @@
 """Lets Debian 13's Tcl/Tk 9.0 libraries load on Debian 12's glibc 2.36.
 
-Usage: python3 scripts/provision/tk9_glibc.py LIBRARY...
-
 Debian 13 builds libtcl9.0 and libtk9.0 against glibc 2.38, and the only
 thing they take from it that glibc 2.36 lacks is the GLIBC_2.38 version of
 `fmod` and `fmodf` in libm: glibc 2.38 gave those a new symbol version (a
 change of error handling inside libm), with the same signatures as the
-GLIBC_2.2.5 versions glibc 2.36 exports. For each library given (unpacked
-copies under out/, never installed ones) this rewrites that one version
-requirement, in place, to GLIBC_2.2.5: the name and hash of the libm
+GLIBC_2.2.5 versions glibc 2.36 exports. rewrite() changes, in place, that
+one version requirement of a library (an unpacked copy under out/, never an
+installed one) to GLIBC_2.2.5: the name and hash of the libm
 requirement change, nothing else does. It refuses, and changes nothing, if a
 symbol other than fmod or fmodf asks for GLIBC_2.38, or the file is not a
-64-bit little-endian ELF object. scripts/provision/debian_trees.py then checks with `ldd -r`
+64-bit little-endian ELF object. debian_trees.tk9 then checks with `ldd -r`
 that nothing else is missing. A library without the requirement (already
 rewritten) is left as it is.
 """
 
 import struct
-import sys
 
 OLD, NEW = b"GLIBC_2.38", b"GLIBC_2.2.5"
 ALLOWED = {b"fmod", b"fmodf"}
@@ -43,7 +40,7 @@ def text_at(data, section, offset):
 
 def sections(data):
     if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
-        raise SystemExit("not a 64-bit little-endian ELF object")
+        raise RuntimeError("not a 64-bit little-endian ELF object")
     shoff, = struct.unpack_from("<Q", data, 0x28)
     shentsize, shnum = struct.unpack_from("<HH", data, 0x3A)
     found = []
@@ -77,7 +74,7 @@ def rewrite(path):
         print(f"{path}: no {OLD.decode()} requirement (already rewritten)")
         return
     if any(library != b"libm.so.6" for _, _, library, _ in targets):
-        raise SystemExit(f"{path}: {OLD.decode()} is asked of a library other than libm; not rewritten")
+        raise RuntimeError(f"{path}: {OLD.decode()} is asked of a library other than libm; not rewritten")
 
     # Which symbols ask for it: the version index of each dynamic symbol.
     dynsym = next(s for s in table if s["type"] == SHT_DYNSYM)
@@ -92,12 +89,12 @@ def rewrite(path):
             users.add(text_at(data, symbol_names, name))
     if not users <= ALLOWED:
         others = ", ".join(sorted(n.decode() for n in users - ALLOWED))
-        raise SystemExit(f"{path}: {OLD.decode()} is asked for by {others} too; not rewritten")
+        raise RuntimeError(f"{path}: {OLD.decode()} is asked for by {others} too; not rewritten")
 
     section = bytes(data[strings["offset"]:strings["offset"] + strings["size"]])
     new_name = section.find(b"\0" + NEW + b"\0")
     if new_name < 0:
-        raise SystemExit(f"{path}: no {NEW.decode()} string to point the requirement at; not rewritten")
+        raise RuntimeError(f"{path}: no {NEW.decode()} string to point the requirement at; not rewritten")
     for entry, _, _, _ in targets:
         struct.pack_into("<I", data, entry, elf_hash(NEW))
         struct.pack_into("<I", data, entry + 8, new_name + 1)
@@ -105,9 +102,3 @@ def rewrite(path):
         file.write(data)
     print(f"{path}: libm {OLD.decode()} -> {NEW.decode()} for {', '.join(sorted(n.decode() for n in users))}")
 
-
-if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
-    for library in sys.argv[1:]:
-        rewrite(library)
