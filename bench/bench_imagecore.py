@@ -39,9 +39,9 @@ ROOT = os.path.dirname(HERE)
 
 def load(path, name):
     """The imagecore.py at `path` as a module of its own."""
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    source = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(source)
+    source.loader.exec_module(module)
     return module
 
 

@@ -37,12 +37,12 @@ def test_kernel_handles_are_distinct_nonzero_ints():
 # first module made.
 FIRST_MODULE_UNDER_FAILING_ALLOCATIONS = textwrap.dedent("""
     import _imp, importlib.util, _testcapi
-    spec = importlib.util.find_spec("pixtra._rastercalc")
+    found = importlib.util.find_spec("pixtra._rastercalc")
     fail, stop, create = _testcapi.set_nomemory, _testcapi.remove_mem_hooks, _imp.create_dynamic
     for n in range(1, 5000):
         fail(n, n + 1)
         try:
-            module = create(spec)
+            module = create(found)
         except MemoryError:
             stop()
             continue
