@@ -10,7 +10,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import zipfile
 
 import nox
 
@@ -313,18 +312,14 @@ def collect_as_windows(session):
         session.log(said[said.find("collected as on Windows"):])
 
 
-def mingw_configure(session, source, build, *options):
-    session.run("cmake", "-S", source, "-B", build, f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/mingw-w64.cmake",
-                "-DCMAKE_BUILD_TYPE=Release", *options)
-    session.run("cmake", "--build", build, "--parallel", JOBS)
-
-
 @nox.session(name="windows-cpp")
 def windows_cpp(session):
     """The C++ tests cross-built for 64-bit Windows with mingw-w64 and run under wine."""
     p.debs("cpp")
     build = OUT / "windows-tests"
-    mingw_configure(session, ROOT / "tests/cpp", build, "-DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest")
+    session.run("cmake", "-S", ROOT / "tests/cpp", "-B", build, f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/mingw-w64.cmake",
+                "-DCMAKE_BUILD_TYPE=Release", "-DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest")
+    session.run("cmake", "--build", build, "--parallel", JOBS)
     session.run("ctest", "--test-dir", build, "--output-on-failure", env={**p.wine(), "WINEDEBUG": "-all"},
                 include_outer_env=False)
     engines_that_ran(session, build / "Testing/Temporary/LastTest.log")
@@ -355,45 +350,11 @@ def windows_wheel(session):
 
 @nox.session(name="windows-wheel")
 def windows_wheel_checks(session):
-    """The Windows check wheel's modules: PE32+ DLLs, their exports and imports; each loads under wine; native results."""
-    build, wheel = windows_wheel(session)
-    unpacked = build / "unpacked"
-    shutil.rmtree(unpacked, ignore_errors=True)
-    zipfile.ZipFile(wheel).extractall(unpacked)
-    modules = sorted((unpacked / "pixtra").glob(f"*{WINDOWS_SUFFIX}"))
-    session.run("python3", ROOT / "tests/windows/check_modules.py", build / "runtime.def", *modules)
-    # The stand-in runtime binds every exported name to one function or datum.
-    stand_in = re.sub(r"^    (\w+) DATA$", r"    \1=stand_in_data DATA", (build / "runtime.def").read_text(), flags=re.M)
-    stand_in = re.sub(r"^    (\w+)$", r"    \1=stand_in_function", stand_in, flags=re.M)
-    (build / "stand_in_runtime.def").write_text(stand_in)
-    session.run("cmake", "-S", ROOT / "tests/windows", "-B", build / "checks-native")
-    session.run("cmake", "--build", build / "checks-native", "--parallel", JOBS)
-    mingw_configure(session, ROOT / "tests/windows", build / "checks-windows",
-                    f"-DPIXTRA_STAND_IN_DEF={build}/stand_in_runtime.def", f"-DPIXTRA_STAND_IN_NAME={RUNTIME_DLL[:-4]}")
-    wine = p.wine()
-    # The loader, the stand-in and the modules in one folder: the
-    # application's folder is where Windows looks first for the runtime DLL.
-    load = build / "load"
-    shutil.rmtree(load, ignore_errors=True)
-    load.mkdir()
-    for program in (build / "checks-windows/load_module.exe", build / "checks-windows" / RUNTIME_DLL, *modules):
-        shutil.copy(program, load)
-    for module in modules:
-        # warn+module shows the names wine binds to a stub instead of failing.
-        said = subprocess.run(["wine", "load_module.exe", module.name, "PyInit_" + module.name.split(".")[0]],
-                              cwd=load, env={**wine, "WINEDEBUG": "warn+module"}, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True)
-        session.log(said.stdout.strip())
-        unbound = [line for line in said.stderr.splitlines() if re.search("No implementation for|err:module", line)]
-        if said.returncode or unbound:
-            session.error(f"{module.name} does not load under wine:\n" + "\n".join(unbound or [said.stderr[-2000:]]))
-    cores = {}
-    for kind, program in (("native", [build / "checks-native/core_results"]),
-                          ("windows", ["wine", build / "checks-windows/core_results.exe"])):
-        cores[kind] = build / f"cores-{kind}.txt"
-        with open(cores[kind], "w") as written:
-            p.run(*program, stdout=written, stdin=subprocess.DEVNULL, env={**wine, "WINEDEBUG": "-all"})
-    session.run("python3", ROOT / "tests/windows/compare_cores.py", cores["native"], cores["windows"], "pow_F", "mod_F")
+    """The Windows check wheel's modules as tests: PE32+ DLLs, their exports and imports; each loads under wine; native results."""
+    build, _ = windows_wheel(session)
+    # -rA: every test in the summary, with what it printed.
+    distribution_tests(session, "-rA", "tests/distribution/test_windows_wheel.py", env={
+        **p.wine(), "PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST), "PIXTRA_WINDOWS_BUILD": str(build)})
 
 
 # Linux aarch64 under qemu-user: results, not speed.
@@ -526,12 +487,12 @@ def distributions(session):
     session.log("\n".join(sorted(path.name for path in DIST.iterdir())))
 
 
-def distribution_tests(session, *args, env=None):
-    """pytest of tests/distribution in the tools' environment, over out/dist."""
+def distribution_tests(session, *args, env):
+    """pytest of tests/distribution in the tools' environment, over the artifacts env names."""
     tools = python("tools")
     with session.chdir(ROOT):
-        session.run(tools, "-m", "pytest", "-ra", "-p", "no:cacheprovider", *args, env={
-            "PIXTRA_DIST": str(dist(session)), "PATH": f"{tools.parent}:{os.environ['PATH']}", **(env or {})})
+        session.run(tools, "-m", "pytest", "-ra", "-p", "no:cacheprovider", *args,
+                    env={**env, "PATH": f"{tools.parent}:{os.environ['PATH']}"})
 
 
 @nox.session(name="dist-checks")
@@ -539,14 +500,16 @@ def dist_checks(session):
     """tests/distribution over out/dist and the Windows check wheel: contents, METADATA, tracked files, index and release checks."""
     windows_wheel(session)
     distribution_tests(session, "tests/distribution", "--ignore=tests/distribution/test_workflow.py",
-                       env={"PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST)})
+                       "--ignore=tests/distribution/test_windows_wheel.py",
+                       env={"PIXTRA_DIST": str(dist(session)), "PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST)})
 
 
 @nox.session(name="workflow")
 def workflow(session):
     """The hosted workflow's configuration and scripts/tk_report.py with and without Tk, as tests."""
     with p.display() as display:
-        distribution_tests(session, "tests/distribution/test_workflow.py", env={"DISPLAY": display})
+        distribution_tests(session, "tests/distribution/test_workflow.py",
+                           env={"DISPLAY": display, "PIXTRA_DIST": str(dist(session))})
 
 
 @nox.session(name="demo")

@@ -18,9 +18,10 @@ SANITIZED = os.environ.get("PIXTRA_SANITIZED") == "1"
 # (scripts/provision/debian_trees.py), or None on the processor itself.
 EMULATOR = os.environ.get("PIXTRA_EMULATOR") or None
 
-# The distribution checks test a build's artifacts, not pixtra: only the run
-# that names them in PIXTRA_DIST (the nox session dist-checks) collects them.
-collect_ignore = [] if os.environ.get("PIXTRA_DIST") else ["distribution"]
+# The distribution checks test a build's artifacts, not pixtra: only the runs
+# that name them (the nox sessions dist-checks, windows-wheel and workflow)
+# collect them.
+collect_ignore = [] if os.environ.get("PIXTRA_DIST") or os.environ.get("PIXTRA_WINDOWS_DIST") else ["distribution"]
 # The photo bridge's cases, shared by its Tk 8.6 and Tk 9 tests.
 pytest.register_assert_rewrite("photobridge_cases")
 
