@@ -225,56 +225,12 @@ def vector_units_debug(session):
                     env={"CXX": compiler}, **VECTOR_UNITS)
 
 
-# What the Darwin layer binds to (Mach-O symbol names) beside the C++ runtime's and memmove.
-DARWIN_CALLS = sorted("__dyld_get_image_header __dyld_get_image_name __dyld_image_count _dladdr _dlclose _dlopen "
-                      "_dlsym _mach_task_self_ _mach_vm_read_overwrite".split())
-
-
 @nox.session(name="darwin-compile")
 def darwin_compile(session):
     """What ships on macOS compiled for both Mac processors (unlinked), the Darwin layer's names checked."""
-    # Compiled on Linux by cmake/darwin-compile-check.cmake: nothing is linked
-    # or run, since no Darwin SDK, linker or machine is here.
     p.debs("cpp", "darwin")
-    for arch in ("x86_64", "arm64"):
-        build = OUT / "darwin-compile" / arch
-        shutil.rmtree(build, ignore_errors=True)
-        session.run("cmake", "-G", "Ninja", "-S", ROOT / "tests/cpp", "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                    f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/darwin-compile-check.cmake", f"-DPIXTRA_DARWIN_ARCH={arch}",
-                    "-DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest", "-Wno-dev", silent=True)
-        # The objects of the bridge's, the cores' and the host's own sources as
-        # the modules hold them, each as TARGET/FOLDER/UNIT. Left out: the
-        # tests' units (they need GoogleTest's Darwin port), the engines
-        # emulated with SIMDe for the tests, and the NEON units (with glibc's
-        # headers in place of a macOS SDK, clang 14 crashes mangling NEON
-        # vector types for an Apple target; arm64-cpp compiles and runs them).
-        units = {}
-        for line in p.output("ninja", "-C", build, "-t", "targets", "all").splitlines():
-            found = re.match(r"(CMakeFiles/([^/]*)\.dir/.*/((?:photobridge|shapelut|rastercalc|host)/[^/]*)\.cpp\.o): ",
-                             line)
-            if found and not re.search(r"_(emulated|neon)$", found[2]):
-                units[found[1]] = f"{found[2]}/{found[3]}"
-        layers = set(re.findall(r"photobridge/platform_[a-z]*", " ".join(units.values())))
-        if layers != {"photobridge/platform_darwin"}:
-            session.error(f"{arch}: the build chose the layer(s) {layers}")
-        session.run("ninja", "-C", build, *units, silent=True)
-        for unit in units:
-            if "Mach-O 64-bit" not in p.output("file", build / unit):
-                session.error(f"{arch}: {unit} is not a Mach-O object")
-        session.log(f"{arch}: compiled for {arch}-apple-macos11: "
-                    + " ".join(sorted({unit.split("/", 1)[1] for unit in units.values()})))
-        # The x86 units compiled natively (not against SIMDe): the AVX2 ones on x86-64, none on arm64.
-        native = sorted({unit.split("/")[0] for unit in units.values() if re.match(r"[a-z_]*_(avx2|avx512)/", unit)})
-        session.log(f"{arch}: native x86 units: {' '.join(native) or 'none'}")
-        avx2 = {"shapelut_core_avx2", "rastercalc_core_avx2"}
-        if arch == "arm64" and native or arch == "x86_64" and not avx2 <= set(native):
-            session.error(f"{arch}: the natively compiled x86 units are not the expected ones")
-        layer = next(unit for unit in units if unit.endswith("/photobridge/platform_darwin.cpp.o"))
-        bound = sorted(line.split()[-1] for line in p.output("llvm-nm", "-u", build / layer).splitlines()
-                       if line.strip() and not re.match(r"(__Z|___gxx_personality|__Unwind_|_mem)", line.split()[-1]))
-        if bound != DARWIN_CALLS:
-            session.error(f"{arch}: the Darwin layer binds to: {' '.join(bound)}; expected: {' '.join(DARWIN_CALLS)}")
-        session.log(f"{arch}: the Darwin layer binds to {' '.join(bound)}")
+    distribution_tests(session, "-rA", "tests/distribution/test_darwin_objects.py",
+                       env={"PIXTRA_DARWIN_BUILD": str(OUT / "darwin-compile")})
 
 
 @nox.session(name="fuzz")
@@ -350,7 +306,7 @@ def windows_wheel(session):
 
 @nox.session(name="windows-wheel")
 def windows_wheel_checks(session):
-    """The Windows check wheel's modules as tests: PE32+ DLLs, their exports and imports; each loads under wine; native results."""
+    """The Windows check wheel's modules: PE32+ DLLs, their exports and imports; each loads under wine; native results."""
     build, _ = windows_wheel(session)
     # -rA: every test in the summary, with what it printed.
     distribution_tests(session, "-rA", "tests/distribution/test_windows_wheel.py", env={
@@ -499,8 +455,9 @@ def distribution_tests(session, *args, env):
 def dist_checks(session):
     """tests/distribution over out/dist and the Windows check wheel: contents, METADATA, tracked files, index and release checks."""
     windows_wheel(session)
-    distribution_tests(session, "tests/distribution", "--ignore=tests/distribution/test_workflow.py",
-                       "--ignore=tests/distribution/test_windows_wheel.py",
+    # The other files of tests/distribution are their own sessions'.
+    others = ("test_workflow.py", "test_windows_wheel.py", "test_darwin_objects.py")
+    distribution_tests(session, "tests/distribution", *(f"--ignore=tests/distribution/{name}" for name in others),
                        env={"PIXTRA_DIST": str(dist(session)), "PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST)})
 
 
