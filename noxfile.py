@@ -189,17 +189,8 @@ def sdist_gcc11(session):
 def compiler_floor(session):
     """Configuring with Clang 13 and its libc++ (std::span, no std::bit_cast) stops with one message."""
     p.debs("cpp")
-    build = OUT / "below-the-floor"
-    shutil.rmtree(build, ignore_errors=True)
-    configure = subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_CXX_COMPILER=clang++-13",
-                                "-DCMAKE_CXX_FLAGS=-stdlib=libc++"], capture_output=True, text=True)
-    said = configure.stdout + configure.stderr
-    errors = re.findall(r"^CMake Error.*(?:\n.*){0,5}", said, re.M)
-    session.log("\n".join(errors))
-    wanted = (r"Clang 13\.[0-9.]* .* lacks std::bit_cast or std::span of C\+\+20.* "
-              r"needs GCC 11, Clang 14 or MSVC of Visual Studio 2022")
-    if configure.returncode == 0 or len(errors) != 1 or not re.search(wanted, " ".join(said.split())):
-        session.error("configuring below the floor did not stop with the one message:\n" + said[-3000:])
+    distribution_tests(session, "tests/distribution/test_compiler_floor.py",
+                       env={"PIXTRA_FLOOR_BUILD": str(OUT / "below-the-floor")})
 
 
 # The C++ tests: name -> (compiler environment, CMake options).
@@ -229,7 +220,7 @@ def vector_units_debug(session):
 def darwin_compile(session):
     """What ships on macOS compiled for both Mac processors (unlinked), the Darwin layer's names checked."""
     p.debs("cpp", "darwin")
-    distribution_tests(session, "-rA", "tests/distribution/test_darwin_objects.py",
+    distribution_tests(session, "tests/distribution/test_darwin_objects.py",
                        env={"PIXTRA_DARWIN_BUILD": str(OUT / "darwin-compile")})
 
 
@@ -308,8 +299,7 @@ def windows_wheel(session):
 def windows_wheel_checks(session):
     """The Windows check wheel's modules: PE32+ DLLs, their exports and imports; each loads under wine; native results."""
     build, _ = windows_wheel(session)
-    # -rA: every test in the summary, with what it printed.
-    distribution_tests(session, "-rA", "tests/distribution/test_windows_wheel.py", env={
+    distribution_tests(session, "tests/distribution/test_windows_wheel.py", env={
         **p.wine(), "PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST), "PIXTRA_WINDOWS_BUILD": str(build)})
 
 
@@ -444,10 +434,11 @@ def distributions(session):
 
 
 def distribution_tests(session, *args, env):
-    """pytest of tests/distribution in the tools' environment, over the artifacts env names."""
+    """pytest of tests/distribution in the tools' environment, over the artifacts env names;
+    the summary lists every test with what it printed (-rA)."""
     tools = python("tools")
     with session.chdir(ROOT):
-        session.run(tools, "-m", "pytest", "-ra", "-p", "no:cacheprovider", *args,
+        session.run(tools, "-m", "pytest", "-rA", "-p", "no:cacheprovider", *args,
                     env={**env, "PATH": f"{tools.parent}:{os.environ['PATH']}"})
 
 
@@ -456,7 +447,7 @@ def dist_checks(session):
     """tests/distribution over out/dist and the Windows check wheel: contents, METADATA, tracked files, index and release checks."""
     windows_wheel(session)
     # The other files of tests/distribution are their own sessions'.
-    others = ("test_workflow.py", "test_windows_wheel.py", "test_darwin_objects.py")
+    others = ("test_workflow.py", "test_windows_wheel.py", "test_darwin_objects.py", "test_compiler_floor.py")
     distribution_tests(session, "tests/distribution", *(f"--ignore=tests/distribution/{name}" for name in others),
                        env={"PIXTRA_DIST": str(dist(session)), "PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST)})
 
