@@ -275,7 +275,7 @@ def windows_cpp(session):
 def windows_wheel(session):
     """The check wheel for PyPy 3.9 on Windows, cross-built with mingw-w64
     against PyPy's headers and an import library for its runtime DLL made
-    from the names Debian's libpypy3.9-c.so exports (once per run)."""
+    from the names Debian's libpypy3.9-c.so exports (once per run); its build folder."""
     build = OUT / "windows-wheel"
 
     def make():
@@ -292,13 +292,13 @@ def windows_wheel(session):
                     shutil.which("pypy3"), "/usr/include/pypy3.9", "-C", f"wheel.build-tag={WINDOWS_BUILD_TAG}",
                     "-C", f"cmake.define.Python_LIBRARY={build}/{RUNTIME_DLL}.a")
     once("windows-wheel", make)
-    return build, next(WINDOWS_DIST.glob(f"*-{WINDOWS_BUILD_TAG}-{WINDOWS_TAG}.whl"))
+    return build
 
 
 @nox.session(name="windows-wheel")
 def windows_wheel_checks(session):
     """The Windows check wheel's modules: PE32+ DLLs, their exports and imports; each loads under wine; native results."""
-    build, _ = windows_wheel(session)
+    build = windows_wheel(session)
     distribution_tests(session, "tests/distribution/test_windows_wheel.py", env={
         **p.wine(), "PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST), "PIXTRA_WINDOWS_BUILD": str(build)})
 
