@@ -10,7 +10,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import zipfile
 
 import nox
 
@@ -190,17 +189,8 @@ def sdist_gcc11(session):
 def compiler_floor(session):
     """Configuring with Clang 13 and its libc++ (std::span, no std::bit_cast) stops with one message."""
     p.debs("cpp")
-    build = OUT / "below-the-floor"
-    shutil.rmtree(build, ignore_errors=True)
-    configure = subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_CXX_COMPILER=clang++-13",
-                                "-DCMAKE_CXX_FLAGS=-stdlib=libc++"], capture_output=True, text=True)
-    said = configure.stdout + configure.stderr
-    errors = re.findall(r"^CMake Error.*(?:\n.*){0,5}", said, re.M)
-    session.log("\n".join(errors))
-    wanted = (r"Clang 13\.[0-9.]* .* lacks std::bit_cast or std::span of C\+\+20.* "
-              r"needs GCC 11, Clang 14 or MSVC of Visual Studio 2022")
-    if configure.returncode == 0 or len(errors) != 1 or not re.search(wanted, " ".join(said.split())):
-        session.error("configuring below the floor did not stop with the one message:\n" + said[-3000:])
+    distribution_tests(session, "tests/distribution/test_compiler_floor.py",
+                       env={"PIXTRA_FLOOR_BUILD": str(OUT / "below-the-floor")})
 
 
 # The C++ tests: name -> (compiler environment, CMake options).
@@ -226,56 +216,12 @@ def vector_units_debug(session):
                     env={"CXX": compiler}, **VECTOR_UNITS)
 
 
-# What the Darwin layer binds to (Mach-O symbol names) beside the C++ runtime's and memmove.
-DARWIN_CALLS = sorted("__dyld_get_image_header __dyld_get_image_name __dyld_image_count _dladdr _dlclose _dlopen "
-                      "_dlsym _mach_task_self_ _mach_vm_read_overwrite".split())
-
-
 @nox.session(name="darwin-compile")
 def darwin_compile(session):
     """What ships on macOS compiled for both Mac processors (unlinked), the Darwin layer's names checked."""
-    # Compiled on Linux by cmake/darwin-compile-check.cmake: nothing is linked
-    # or run, since no Darwin SDK, linker or machine is here.
     p.debs("cpp", "darwin")
-    for arch in ("x86_64", "arm64"):
-        build = OUT / "darwin-compile" / arch
-        shutil.rmtree(build, ignore_errors=True)
-        session.run("cmake", "-G", "Ninja", "-S", ROOT / "tests/cpp", "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                    f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/darwin-compile-check.cmake", f"-DPIXTRA_DARWIN_ARCH={arch}",
-                    "-DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest", "-Wno-dev", silent=True)
-        # The objects of the bridge's, the cores' and the host's own sources as
-        # the modules hold them, each as TARGET/FOLDER/UNIT. Left out: the
-        # tests' units (they need GoogleTest's Darwin port), the engines
-        # emulated with SIMDe for the tests, and the NEON units (with glibc's
-        # headers in place of a macOS SDK, clang 14 crashes mangling NEON
-        # vector types for an Apple target; arm64-cpp compiles and runs them).
-        units = {}
-        for line in p.output("ninja", "-C", build, "-t", "targets", "all").splitlines():
-            found = re.match(r"(CMakeFiles/([^/]*)\.dir/.*/((?:photobridge|shapelut|rastercalc|host)/[^/]*)\.cpp\.o): ",
-                             line)
-            if found and not re.search(r"_(emulated|neon)$", found[2]):
-                units[found[1]] = f"{found[2]}/{found[3]}"
-        layers = set(re.findall(r"photobridge/platform_[a-z]*", " ".join(units.values())))
-        if layers != {"photobridge/platform_darwin"}:
-            session.error(f"{arch}: the build chose the layer(s) {layers}")
-        session.run("ninja", "-C", build, *units, silent=True)
-        for unit in units:
-            if "Mach-O 64-bit" not in p.output("file", build / unit):
-                session.error(f"{arch}: {unit} is not a Mach-O object")
-        session.log(f"{arch}: compiled for {arch}-apple-macos11: "
-                    + " ".join(sorted({unit.split("/", 1)[1] for unit in units.values()})))
-        # The x86 units compiled natively (not against SIMDe): the AVX2 ones on x86-64, none on arm64.
-        native = sorted({unit.split("/")[0] for unit in units.values() if re.match(r"[a-z_]*_(avx2|avx512)/", unit)})
-        session.log(f"{arch}: native x86 units: {' '.join(native) or 'none'}")
-        avx2 = {"shapelut_core_avx2", "rastercalc_core_avx2"}
-        if arch == "arm64" and native or arch == "x86_64" and not avx2 <= set(native):
-            session.error(f"{arch}: the natively compiled x86 units are not the expected ones")
-        layer = next(unit for unit in units if unit.endswith("/photobridge/platform_darwin.cpp.o"))
-        bound = sorted(line.split()[-1] for line in p.output("llvm-nm", "-u", build / layer).splitlines()
-                       if line.strip() and not re.match(r"(__Z|___gxx_personality|__Unwind_|_mem)", line.split()[-1]))
-        if bound != DARWIN_CALLS:
-            session.error(f"{arch}: the Darwin layer binds to: {' '.join(bound)}; expected: {' '.join(DARWIN_CALLS)}")
-        session.log(f"{arch}: the Darwin layer binds to {' '.join(bound)}")
+    distribution_tests(session, "tests/distribution/test_darwin_objects.py",
+                       env={"PIXTRA_DARWIN_BUILD": str(OUT / "darwin-compile")})
 
 
 @nox.session(name="fuzz")
@@ -313,18 +259,14 @@ def collect_as_windows(session):
         session.log(said[said.find("collected as on Windows"):])
 
 
-def mingw_configure(session, source, build, *options):
-    session.run("cmake", "-S", source, "-B", build, f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/mingw-w64.cmake",
-                "-DCMAKE_BUILD_TYPE=Release", *options)
-    session.run("cmake", "--build", build, "--parallel", JOBS)
-
-
 @nox.session(name="windows-cpp")
 def windows_cpp(session):
     """The C++ tests cross-built for 64-bit Windows with mingw-w64 and run under wine."""
     p.debs("cpp")
     build = OUT / "windows-tests"
-    mingw_configure(session, ROOT / "tests/cpp", build, "-DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest")
+    session.run("cmake", "-S", ROOT / "tests/cpp", "-B", build, f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/mingw-w64.cmake",
+                "-DCMAKE_BUILD_TYPE=Release", "-DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest")
+    session.run("cmake", "--build", build, "--parallel", JOBS)
     session.run("ctest", "--test-dir", build, "--output-on-failure", env={**p.wine(), "WINEDEBUG": "-all"},
                 include_outer_env=False)
     engines_that_ran(session, build / "Testing/Temporary/LastTest.log")
@@ -333,7 +275,7 @@ def windows_cpp(session):
 def windows_wheel(session):
     """The check wheel for PyPy 3.9 on Windows, cross-built with mingw-w64
     against PyPy's headers and an import library for its runtime DLL made
-    from the names Debian's libpypy3.9-c.so exports (once per run)."""
+    from the names Debian's libpypy3.9-c.so exports (once per run); its build folder."""
     build = OUT / "windows-wheel"
 
     def make():
@@ -350,50 +292,15 @@ def windows_wheel(session):
                     shutil.which("pypy3"), "/usr/include/pypy3.9", "-C", f"wheel.build-tag={WINDOWS_BUILD_TAG}",
                     "-C", f"cmake.define.Python_LIBRARY={build}/{RUNTIME_DLL}.a")
     once("windows-wheel", make)
-    return build, next(WINDOWS_DIST.glob(f"*-{WINDOWS_BUILD_TAG}-{WINDOWS_TAG}.whl"))
+    return build
 
 
 @nox.session(name="windows-wheel")
 def windows_wheel_checks(session):
     """The Windows check wheel's modules: PE32+ DLLs, their exports and imports; each loads under wine; native results."""
-    build, wheel = windows_wheel(session)
-    unpacked = build / "unpacked"
-    shutil.rmtree(unpacked, ignore_errors=True)
-    zipfile.ZipFile(wheel).extractall(unpacked)
-    modules = sorted((unpacked / "pixtra").glob(f"*{WINDOWS_SUFFIX}"))
-    session.run("python3", ROOT / "tests/windows/check_modules.py", build / "runtime.def", *modules)
-    # The stand-in runtime binds every exported name to one function or datum.
-    stand_in = re.sub(r"^    (\w+) DATA$", r"    \1=stand_in_data DATA", (build / "runtime.def").read_text(), flags=re.M)
-    stand_in = re.sub(r"^    (\w+)$", r"    \1=stand_in_function", stand_in, flags=re.M)
-    (build / "stand_in_runtime.def").write_text(stand_in)
-    session.run("cmake", "-S", ROOT / "tests/windows", "-B", build / "checks-native")
-    session.run("cmake", "--build", build / "checks-native", "--parallel", JOBS)
-    mingw_configure(session, ROOT / "tests/windows", build / "checks-windows",
-                    f"-DPIXTRA_STAND_IN_DEF={build}/stand_in_runtime.def", f"-DPIXTRA_STAND_IN_NAME={RUNTIME_DLL[:-4]}")
-    wine = p.wine()
-    # The loader, the stand-in and the modules in one folder: the
-    # application's folder is where Windows looks first for the runtime DLL.
-    load = build / "load"
-    shutil.rmtree(load, ignore_errors=True)
-    load.mkdir()
-    for program in (build / "checks-windows/load_module.exe", build / "checks-windows" / RUNTIME_DLL, *modules):
-        shutil.copy(program, load)
-    for module in modules:
-        # warn+module shows the names wine binds to a stub instead of failing.
-        said = subprocess.run(["wine", "load_module.exe", module.name, "PyInit_" + module.name.split(".")[0]],
-                              cwd=load, env={**wine, "WINEDEBUG": "warn+module"}, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True)
-        session.log(said.stdout.strip())
-        unbound = [line for line in said.stderr.splitlines() if re.search("No implementation for|err:module", line)]
-        if said.returncode or unbound:
-            session.error(f"{module.name} does not load under wine:\n" + "\n".join(unbound or [said.stderr[-2000:]]))
-    cores = {}
-    for kind, program in (("native", [build / "checks-native/core_results"]),
-                          ("windows", ["wine", build / "checks-windows/core_results.exe"])):
-        cores[kind] = build / f"cores-{kind}.txt"
-        with open(cores[kind], "w") as written:
-            p.run(*program, stdout=written, stdin=subprocess.DEVNULL, env={**wine, "WINEDEBUG": "-all"})
-    session.run("python3", ROOT / "tests/windows/compare_cores.py", cores["native"], cores["windows"], "pow_F", "mod_F")
+    build = windows_wheel(session)
+    distribution_tests(session, "tests/distribution/test_windows_wheel.py", env={
+        **p.wine(), "PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST), "PIXTRA_WINDOWS_BUILD": str(build)})
 
 
 # Linux aarch64 under qemu-user: results, not speed.
@@ -526,27 +433,31 @@ def distributions(session):
     session.log("\n".join(sorted(path.name for path in DIST.iterdir())))
 
 
-def distribution_tests(session, *args, env=None):
-    """pytest of tests/distribution in the tools' environment, over out/dist."""
+def distribution_tests(session, *args, env):
+    """pytest of tests/distribution in the tools' environment, over the artifacts env names;
+    the summary lists every test with what it printed (-rA)."""
     tools = python("tools")
     with session.chdir(ROOT):
-        session.run(tools, "-m", "pytest", "-ra", "-p", "no:cacheprovider", *args, env={
-            "PIXTRA_DIST": str(dist(session)), "PATH": f"{tools.parent}:{os.environ['PATH']}", **(env or {})})
+        session.run(tools, "-m", "pytest", "-rA", "-p", "no:cacheprovider", *args,
+                    env={**env, "PATH": f"{tools.parent}:{os.environ['PATH']}"})
 
 
 @nox.session(name="dist-checks")
 def dist_checks(session):
     """tests/distribution over out/dist and the Windows check wheel: contents, METADATA, tracked files, index and release checks."""
     windows_wheel(session)
-    distribution_tests(session, "tests/distribution", "--ignore=tests/distribution/test_workflow.py",
-                       env={"PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST)})
+    # The other files of tests/distribution are their own sessions'.
+    others = ("test_workflow.py", "test_windows_wheel.py", "test_darwin_objects.py", "test_compiler_floor.py")
+    distribution_tests(session, "tests/distribution", *(f"--ignore=tests/distribution/{name}" for name in others),
+                       env={"PIXTRA_DIST": str(dist(session)), "PIXTRA_WINDOWS_DIST": str(WINDOWS_DIST)})
 
 
 @nox.session(name="workflow")
 def workflow(session):
     """The hosted workflow's configuration and scripts/tk_report.py with and without Tk, as tests."""
     with p.display() as display:
-        distribution_tests(session, "tests/distribution/test_workflow.py", env={"DISPLAY": display})
+        distribution_tests(session, "tests/distribution/test_workflow.py",
+                           env={"DISPLAY": display, "PIXTRA_DIST": str(dist(session))})
 
 
 @nox.session(name="demo")

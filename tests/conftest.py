@@ -18,9 +18,11 @@ SANITIZED = os.environ.get("PIXTRA_SANITIZED") == "1"
 # (scripts/provision/debian_trees.py), or None on the processor itself.
 EMULATOR = os.environ.get("PIXTRA_EMULATOR") or None
 
-# The distribution checks test a build's artifacts, not pixtra: only the run
-# that names them in PIXTRA_DIST (the nox session dist-checks) collects them.
-collect_ignore = [] if os.environ.get("PIXTRA_DIST") else ["distribution"]
+# The distribution checks test a build's artifacts, not pixtra: only a run
+# that names a folder of them (the nox sessions dist-checks, windows-wheel,
+# darwin-compile, compiler-floor and workflow) collects them.
+ARTIFACT_FOLDERS = ("PIXTRA_DIST", "PIXTRA_WINDOWS_DIST", "PIXTRA_DARWIN_BUILD", "PIXTRA_FLOOR_BUILD")
+collect_ignore = [] if any(os.environ.get(name) for name in ARTIFACT_FOLDERS) else ["distribution"]
 # The photo bridge's cases, shared by its Tk 8.6 and Tk 9 tests.
 pytest.register_assert_rewrite("photobridge_cases")
 

@@ -1,7 +1,7 @@
-"""The artifacts the distribution checks test: out/dist (PIXTRA_DIST) and
-the Windows check wheel's folder (PIXTRA_WINDOWS_DIST), as the nox session
-dist-checks names them; tests/conftest.py leaves this folder out of every
-other run."""
+"""The artifacts the distribution checks test: out/dist (PIXTRA_DIST), the
+Windows check wheel's folder (PIXTRA_WINDOWS_DIST) and its build folder
+(PIXTRA_WINDOWS_BUILD), as the nox sessions dist-checks and windows-wheel
+name them; tests/conftest.py leaves this folder out of every other run."""
 
 import os
 import pathlib
@@ -10,6 +10,9 @@ import pytest
 
 DIST = pathlib.Path(os.environ["PIXTRA_DIST"]) if os.environ.get("PIXTRA_DIST") else None
 WINDOWS_DIST = pathlib.Path(os.environ["PIXTRA_WINDOWS_DIST"]) if os.environ.get("PIXTRA_WINDOWS_DIST") else None
+WINDOWS_BUILD = pathlib.Path(os.environ["PIXTRA_WINDOWS_BUILD"]) if os.environ.get("PIXTRA_WINDOWS_BUILD") else None
+# The module suffix the Windows wheel's modules must have.
+WINDOWS_SUFFIX = ".pypy39-pp73-win_amd64.pyd"
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 

@@ -7,10 +7,7 @@ import subprocess
 import sys
 
 import wheel_format
-from artifacts import LINUX_WHEELS, ROOT, SDIST, SDISTS, WINDOWS_WHEELS, each
-
-# The module suffix the Windows wheel's modules must have.
-WINDOWS_SUFFIX = ".pypy39-pp73-win_amd64.pyd"
+from artifacts import LINUX_WHEELS, ROOT, SDIST, SDISTS, WINDOWS_SUFFIX, WINDOWS_WHEELS, each
 
 
 def test_there_are_one_sdist_and_wheels_for_both_platforms():

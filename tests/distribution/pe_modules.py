@@ -1,22 +1,18 @@
-"""Checks Windows extension modules by their PE headers (objdump -p).
+"""Windows extension modules checked by their PE headers (objdump -p).
 
-    python3 check_modules.py RUNTIME_DEF MODULE.pyd...
-
-Each module must be a PE32+ x86-64 DLL that exports exactly its entry
-PyInit_<name>; import only from the runtime DLL named in RUNTIME_DEF,
-KERNEL32, PSAPI (the photo bridge's module listing) and the C runtime;
-import from the runtime DLL only names RUNTIME_DEF exports; and the
-suite's PE reader (tests/pe_imports.py) must find the same DLLs. Prints every
-violation and exits with status 1 if there was one.
+module_problems() lists what is wrong with one module: it must be a PE32+
+x86-64 DLL that exports exactly its entry PyInit_<name>; import only from
+the runtime DLL named in the runtime's .def file (read_def), KERNEL32,
+PSAPI (the photo bridge's module listing) and the C runtime; import from
+the runtime DLL only names the .def file exports; and the suite's PE reader
+(tests/pe_imports.py) must find the same DLLs.
 """
 
 import pathlib
 import re
 import subprocess
-import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from pe_imports import imported_dlls  # noqa: E402
+from pe_imports import imported_dlls
 
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ucrtbase.dll"}
@@ -80,21 +76,3 @@ def module_problems(path, runtime_dll, runtime_names):
         problems.append(f"tests/pe_imports.py reads the imports {read}, objdump {list(imports)}")
     return problems
 
-
-def main(argv):
-    if len(argv) < 3:
-        sys.exit(__doc__)
-    runtime_dll, runtime_names = read_def(argv[1])
-    failed = False
-    for path in map(pathlib.Path, argv[2:]):
-        problems = module_problems(path, runtime_dll, runtime_names)
-        for problem in problems:
-            print(f"{path.name}: {problem}")
-        if not problems:
-            print(f"{path.name}: PE32+ x86-64 DLL, exports only its entry, imports only known names")
-        failed = failed or bool(problems)
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))

@@ -1,18 +1,16 @@
-"""Compares the native and the Windows output of core_results, case by case.
+"""The native and the Windows output of core_results, compared case by case.
 
-    python3 compare_cores.py NATIVE_OUTPUT WINDOWS_OUTPUT [KERNEL...]
-
-Every line must be the same byte for byte, and within each output every
-engine must give the same result as the others for each case. In the lines of the KERNELs
-named, float kernels built on a C runtime routine (powf, fmod), a cell with
-a NaN operand may differ, since the C runtimes treat NaN payloads, signs
-and signalling NaNs each their own way: such cells are printed with their
-inputs as a note and do not fail the comparison. Any other difference is
-printed the same way and fails it (exit status 1).
+differences() compares the two outputs: every line must be the same byte
+for byte. In the lines of the kernels it is told to tolerate, float kernels
+built on a C runtime routine (powf, fmod), a cell with a NaN operand may
+differ, since the C runtimes treat NaN payloads, signs and signalling NaNs
+each their own way: such cells are reported with their inputs as a note and
+do not count as a difference. Any other difference is reported the same way
+and counts. engines_disagree() checks within one output that every engine
+gives the same result as the others for each case.
 """
 
 import struct
-import sys
 
 SHOWN_CELLS = 8
 
@@ -79,14 +77,11 @@ def compare_kernel(name, native, windows, inputs, nan_tolerated):
     return lines, bool(failing)
 
 
-def main(argv):
-    if len(argv) < 3:
-        sys.exit(__doc__)
-    native, windows = read_cases(argv[1]), read_cases(argv[2])
-    tolerated = set(argv[3:])
-    failed = sorted(native.keys() ^ windows.keys())
-    for label in failed:
-        print(f"{label}: only in one output")
+def differences(native, windows, tolerated):
+    """Report lines and the labels of the cases that differ (tolerated: the
+    kernels whose cells with a NaN operand may differ)."""
+    different = sorted(native.keys() ^ windows.keys())
+    lines = [f"{label}: only in one output" for label in different]
     for label in sorted(native.keys() & windows.keys()):
         if native[label] == windows[label]:
             continue
@@ -96,17 +91,8 @@ def main(argv):
         else:
             report, fails = [f"{label}: the outputs differ"], True
         if fails:
-            failed.append(label)
+            different.append(label)
         else:
             report.insert(0, "note: kept out of the byte comparison, the C runtimes differ here:")
-        print("\n".join(report))
-    for title, cases in (("native", native), ("Windows", windows)):
-        disagreeing = engines_disagree(cases, title)
-        print("\n".join(disagreeing) if disagreeing else f"{title}: every engine agrees with the others")
-        failed += disagreeing
-    print(f"{len(native.keys() | windows.keys())} cases compared, {len(failed)} different")
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+        lines += report
+    return lines, different
