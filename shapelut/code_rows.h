@@ -22,6 +22,14 @@
 //                               the verdict bytes of count pixels into out;
 //                               returns how many differ in their lowest bit
 //                               from the input row's samples
+//   K::apply_row_making(above, at, below, row, count, lookup, out)
+//                               (optional, count >= K::lanes) the same, in
+//                               the same pass making the below codes from
+//                               the input row below (as K::codes, which the
+//                               walk then need not call)
+//   K::lanes, K::low_bits_clear(samples, count)   (with apply_row_making)
+//                               the pixels it takes at a time; whether the
+//                               lowest bits of samples[0 .. count-1] are 0
 //   K::match_row(above, at, below, count, lookup, skip_clear, positions)
 //                               the positions of the set verdicts; returns
 //                               how many
@@ -40,17 +48,20 @@ namespace pixtra::shapelut {
 namespace {
 
 // The codes of three rows over the same columns, and whether all are 0
-// (then every index is 0).
+// (then every index is 0). The walk gives the below row to be made.
 struct CodeRows {
-    const uint8_t *above, *at, *below;
+    const uint8_t *above, *at;
+    uint8_t *below;
     bool clear;
 };
 
-// Calls rows.row(y, first, count, codes) for each interior row y of image
-// and each strip of its interior columns first .. first+count-1, with the
-// code rows of y-1, y and y+1 over those columns. (The codes go by value: a
-// temporary bound to a reference leaves a sanitized build unwinding code,
-// which the vector units must not hold.)
+// Calls rows.row_and_codes(y, first, count, codes, next) for each interior
+// row y of image and each strip of its interior columns first ..
+// first+count-1, with the code rows of y-1 and y over those columns and
+// whether both are clear; it makes the codes of next, the input row y+1,
+// into codes.below and returns whether any is non-zero. (The codes go by
+// value: a temporary bound to a reference leaves a sanitized build
+// unwinding code, which the vector units must not hold.)
 template <class K, class Rows>
 PIXTRA_ALWAYS_INLINE void for_each_code_row(const ImageRecord &image, const CodeRing &ring, Rows &rows) {
     const int end = image.width - 1;
@@ -62,8 +73,8 @@ PIXTRA_ALWAYS_INLINE void for_each_code_row(const ImageRecord &image, const Code
         bool any_above = K::codes(image.row8[0] + first, count, above);
         bool any_at = K::codes(image.row8[1] + first, count, at);
         for (int y = 1; y + 1 < image.height; ++y) {
-            const bool any_below = K::codes(image.row8[y + 1] + first, count, below);
-            rows.row(y, first, count, CodeRows{above, at, below, !(any_above || any_at || any_below)});
+            const bool any_below = rows.row_and_codes(y, first, count, CodeRows{above, at, below, !(any_above || any_at)},
+                                                      image.row8[y + 1] + first);
             uint8_t *const oldest = above;
             above = at;
             at = below;
@@ -75,6 +86,14 @@ PIXTRA_ALWAYS_INLINE void for_each_code_row(const ImageRecord &image, const Code
     }
 }
 
+// Whether a and b are less than span bytes apart within a 4 KB page: a
+// load from one just after a store to the other then waits for the store,
+// which the processor takes for the same address (4K aliasing).
+PIXTRA_ALWAYS_INLINE bool page_offsets_close(const uint8_t *a, const uint8_t *b, int span) {
+    const auto apart = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(b)) & 4095u;
+    return apart < static_cast<uint32_t>(span) || apart > 4096u - static_cast<uint32_t>(span);
+}
+
 // Where all three rows are clear every pixel gets index 0's verdict, and
 // changes when that is set.
 template <class K>
@@ -84,6 +103,31 @@ struct ApplyRows {
     const ImageRecord &out;
     const bool set_at_0;
     uint32_t differ;  // wraps like the 32-bit count it is returned as
+
+    // Where the kernel can, the row below's codes are made in the pass that
+    // writes this row's verdicts: not where the input row's page offsets are
+    // close to the output row's, whose stores its loads would wait on.
+    PIXTRA_ALWAYS_INLINE bool row_and_codes(int y, int first, int count, CodeRows codes, const uint8_t *next) {
+        uint8_t *to = out.row8[y] + first;
+        bool any_below;
+        if constexpr (requires { &K::apply_row_making; }) {
+            if (count >= K::lanes && !page_offsets_close(next, to, 4 * K::lanes)) {
+                if (!K::low_bits_clear(next - 1, count + 2)) {
+                    differ += K::apply_row_making(codes.above, codes.at, codes.below, next, count, lookup, to);
+                    return true;
+                }
+                std::memset(codes.below, 0, static_cast<size_t>(count));
+                any_below = false;
+            } else {
+                any_below = K::codes(next, count, codes.below);
+            }
+        } else {
+            any_below = K::codes(next, count, codes.below);
+        }
+        codes.clear = codes.clear && !any_below;
+        row(y, first, count, codes);
+        return any_below;
+    }
 
     PIXTRA_ALWAYS_INLINE void row(int y, int first, int count, CodeRows codes) {
         uint8_t *to = out.row8[y] + first;
@@ -108,6 +152,13 @@ struct MatchRows {
     const typename K::Lookup lookup;
     const bool skip_clear;
     const PositionSink &sink;
+
+    PIXTRA_ALWAYS_INLINE bool row_and_codes(int y, int first, int count, CodeRows codes, const uint8_t *next) {
+        const bool any_below = K::codes(next, count, codes.below);
+        codes.clear = codes.clear && !any_below;
+        row(y, first, count, codes);
+        return any_below;
+    }
 
     PIXTRA_ALWAYS_INLINE void row(int y, int first, int count, CodeRows codes) {
         if (skip_clear && codes.clear) return;

@@ -164,6 +164,24 @@ struct VectorKernel {
         return differ;
     }
 
+    // Each vector's below codes are made from the row, stored for the rows
+    // after, and used at once.
+    PIXTRA_ALWAYS_INLINE static uint32_t apply_row_making(const uint8_t *above, const uint8_t *at, uint8_t *below,
+                                                          const uint8_t *row, int count, const Lookup &lookup,
+                                                          uint8_t *out) {
+        uint32_t differ = 0;
+        const auto vector = [&](int i, Mask fresh) PIXTRA_INLINE_LAMBDA {
+            const typename P::Vector made = P::codes_of(row + i);
+            P::store(below + i, made);
+            const typename P::Vector centre = P::load(at + i);
+            const auto verdicts = P::verdicts(P::load(above + i), centre, made, lookup);
+            P::store_verdicts(out + i, verdicts);
+            differ += static_cast<uint32_t>(count_bits(P::changed(verdicts, centre) & fresh));
+        };
+        for_each_vector<lanes>(count, vector);
+        return differ;
+    }
+
     PIXTRA_ALWAYS_INLINE static int match_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
                          const Lookup &lookup, bool skip_clear, int32_t *positions) {
         int found = 0;

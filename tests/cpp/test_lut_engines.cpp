@@ -10,6 +10,7 @@
 // Then the one choice of engine and the variable that disables engines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <random>
@@ -233,6 +234,40 @@ TEST_P(EachEngine, ApplyAgreesWithTheReferenceAtEveryWidth) {
             EXPECT_EQ(apply_lut(lut.data(), in.record, out.record, *GetParam()), static_cast<int>(expected_changed))
                 << width;
             EXPECT_EQ(out.rows, expected) << width;
+        }
+    }
+}
+
+// Input and output rows a page apart in one block, the output rows at each
+// offset within a page from the input rows: the same offsets (where the
+// codes are made in a pass of their own), a vector or less away, and half
+// a page away (where they are made with the verdicts).
+TEST_P(EachEngine, ApplyAgreesWhereverTheOutputRowsLieInTheirPages) {
+    constexpr int page = 4096, width = 300, height = 6;
+    std::mt19937 random(5);
+    const Image in = random_image(random, width, height, 1);
+    const std::vector<uint8_t> lut = random_lut(random, 0);
+    const Expected expected = reference(in, lut);
+    for (int offset : {0, 1, 63, 64, 2048, page - 64, page - 1}) {
+        std::vector<uint8_t> block(static_cast<size_t>(page) * (2 * height + 1), 7);
+        std::vector<uint8_t *> in_rows, out_rows;
+        for (int y = 0; y < height; ++y) {
+            in_rows.push_back(block.data() + static_cast<size_t>(page) * static_cast<size_t>(y));
+            out_rows.push_back(block.data() + static_cast<size_t>(page) * static_cast<size_t>(height + y) +
+                               static_cast<size_t>(offset));
+            const Row &samples = in.rows[static_cast<size_t>(y)];
+            std::copy(samples.begin(), samples.end(), in_rows.back());
+            std::fill_n(out_rows.back(), width, 0);
+        }
+        ImageRecord in_record = in.record, out_record = in.record;
+        in_record.row8 = in_rows.data();
+        out_record.row8 = out_rows.data();
+        EXPECT_EQ(apply_lut(lut.data(), in_record, out_record, *GetParam()), static_cast<int>(expected.changed))
+            << offset;
+        for (int y = 0; y < height; ++y) {
+            EXPECT_EQ(Row(out_rows[static_cast<size_t>(y)], out_rows[static_cast<size_t>(y)] + width),
+                      expected.out[static_cast<size_t>(y)])
+                << "row " << y << " at offset " << offset;
         }
     }
 }
