@@ -60,7 +60,7 @@ endmacro()
 # it requires (host/cpu_features.h's names; none where the set is the
 # processor's baseline) and the SIMDe header its emulated build includes.
 #                      name   processor GCC and Clang flags                            MSVC flags     requires                              emulated with
-pixtra_instruction_set(avx512 x86_64   "-mavx512f;-mavx512bw;-mavx512vbmi;-mpopcnt"  "/arch:AVX512" "avx512f;avx512bw;avx512vbmi;popcnt" simde/x86/avx512.h)
+pixtra_instruction_set(avx512 x86_64   "-mavx512f;-mavx512bw;-mavx512vbmi;-mgfni;-mpopcnt" "/arch:AVX512" "avx512f;avx512bw;avx512vbmi;gfni;popcnt" simde/x86/avx512.h)
 pixtra_instruction_set(avx2   x86_64   "-mavx2;-mpopcnt"                             "/arch:AVX2"   "avx2;popcnt"                        simde/x86/avx2.h)
 pixtra_instruction_set(neon   aarch64  ""                                            ""             ""                                   simde/arm/neon.h)
 
@@ -84,6 +84,12 @@ function(pixtra_unit core set unit variant include)
   target_include_directories(${target} PRIVATE ${include})
   target_link_libraries(${target} PRIVATE pixtra_build_flags)
   target_compile_options(${target} PRIVATE ${ARGN})
+  # A unit calls nothing that throws; without exceptions it holds no
+  # unwinding code, whose personality routine every unit would define
+  # (GCC and Clang; MSVC's is the runtime's).
+  if(NOT MSVC)
+    target_compile_options(${target} PRIVATE -fno-exceptions)
+  endif()
   if(variant MATCHES "_emulated$")
     target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/simde-include)
     target_compile_definitions(${target} PRIVATE PIXTRA_UNIT=${variant}

@@ -30,10 +30,11 @@ inline constexpr Features avx2 = 1u << 1;
 inline constexpr Features avx512f = 1u << 2;
 inline constexpr Features avx512bw = 1u << 3;
 inline constexpr Features avx512vbmi = 1u << 4;
+inline constexpr Features gfni = 1u << 5;
 }  // namespace feature
 
 // The features' names, in the order of their bits.
-inline constexpr const char *feature_names[] = {"popcnt", "avx2", "avx512f", "avx512bw", "avx512vbmi"};
+inline constexpr const char *feature_names[] = {"popcnt", "avx2", "avx512f", "avx512bw", "avx512vbmi", "gfni"};
 
 #if defined(PIXTRA_CPUID)
 
@@ -77,7 +78,9 @@ inline bool bit(uint32_t word, int n) { return (word >> n & 1) != 0; }
 inline Features detect_features() {
     const CpuidResult basic = cpuid(1, 0);
     const CpuidResult extended = cpuid(7, 0);
-    Features found = feature_if(bit(basic.ecx, 23), feature::popcnt);
+    // GFNI's instructions come in the encodings of each register width:
+    // reported as cpuid has it, usable with the width's state.
+    Features found = feature_if(bit(basic.ecx, 23), feature::popcnt) | feature_if(bit(extended.ecx, 8), feature::gfni);
     if (!bit(basic.ecx, 27) || !bit(basic.ecx, 28)) return found;  // no OSXSAVE or no AVX
     const uint64_t saved = saved_register_state();
     constexpr uint64_t sse_and_ymm = 0x6, opmask_and_zmm = 0xe0;

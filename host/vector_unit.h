@@ -25,6 +25,11 @@ static inline int pixtra_testz_si256(simde__m256i a, simde__m256i b) {
 }
 #endif
 
+#if defined(SIMDE_ENABLE_NATIVE_ALIASES) && defined(SIMDE_X86_AVX512_H)
+// SIMDe keeps GFNI apart from AVX-512.
+#include <simde/x86/gfni.h>
+#endif
+
 #include "cpu_features.h"
 #include "force_inline.h"
 #include "pixtra_units.h"

@@ -1,5 +1,6 @@
-// The AVX-512 engine (F, BW and VBMI): 64 pixels a vector. A row's codes
-// come from three byte tests; the verdict's byte is picked from the 64 bytes
+// The AVX-512 engine (F, BW, VBMI and GFNI): 64 pixels a vector. A row's
+// codes come from three bit-matrix products, one per sample column, which
+// move each sample's lowest bit into its places of the code; the verdict's byte is picked from the 64 bytes
 // of verdict bits by one permute (VBMI's vpermb) of the above and at codes,
 // merged by one bit select, and its bit by one byte shuffle of the below
 // code.
@@ -40,10 +41,18 @@ struct Avx512 {
         return static_cast<Mask>(_mm512_test_epi8_mask(load(samples), _mm512_set1_epi8(1)));
     }
 
+    // The matrix whose product with a byte is its bit 0 at bits `at` and
+    // at + 3 (byte 7 - i of the matrix makes bit i of the product).
+    static constexpr long long low_bit_to(int at) {
+        return static_cast<long long>(uint64_t{1} << 8 * (7 - at) | uint64_t{1} << 8 * (4 - at));
+    }
+
+    // The code times 9, as the verdicts read it: bits 0-2 and 3-5 each hold
+    // the code.
     PIXTRA_ALWAYS_INLINE static __m512i codes_of(const uint8_t *samples) {
-        const __m512i left = _mm512_maskz_mov_epi8(low_bits(samples - 1), _mm512_set1_epi8(9));
-        const __m512i centre = _mm512_maskz_mov_epi8(low_bits(samples), _mm512_set1_epi8(18));
-        const __m512i right = _mm512_maskz_mov_epi8(low_bits(samples + 1), _mm512_set1_epi8(36));
+        const __m512i left = _mm512_gf2p8affine_epi64_epi8(load(samples - 1), _mm512_set1_epi64(low_bit_to(0)), 0);
+        const __m512i centre = _mm512_gf2p8affine_epi64_epi8(load(samples), _mm512_set1_epi64(low_bit_to(1)), 0);
+        const __m512i right = _mm512_gf2p8affine_epi64_epi8(load(samples + 1), _mm512_set1_epi64(low_bit_to(2)), 0);
         return _mm512_ternarylogic_epi32(left, centre, right, 0xfe);  // left | centre | right
     }
 

@@ -59,7 +59,7 @@ def processor():
 def pytest_report_header(config):
     """The header of the run: the processor, and the engine each computing
     module chose on it (the AVX-512 engine only where the processor has
-    VBMI), so that every log says what ran."""
+    VBMI and GFNI), so that every log says what ran."""
     lines = [f"processor: {processor()}"]
     for name in ENGINE_MODULES:
         try:

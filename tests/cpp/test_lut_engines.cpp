@@ -336,6 +336,7 @@ TEST(CpuCheck, AgreesWithTheCompilersCheck) {
         {feature::avx512f, __builtin_cpu_supports("avx512f")},
         {feature::avx512bw, __builtin_cpu_supports("avx512bw")},
         {feature::avx512vbmi, __builtin_cpu_supports("avx512vbmi")},
+        {feature::gfni, __builtin_cpu_supports("gfni")},
     };
     for (const auto &[feature, supported] : checks) EXPECT_EQ((cpu_features() & feature) != 0, supported) << feature;
 }
