@@ -86,12 +86,14 @@ PIXTRA_ALWAYS_INLINE void for_each_code_row(const ImageRecord &image, const Code
     }
 }
 
-// Whether a and b are less than span bytes apart within a 4 KB page: a
-// load from one just after a store to the other then waits for the store,
-// which the processor takes for the same address (4K aliasing).
-PIXTRA_ALWAYS_INLINE bool page_offsets_close(const uint8_t *a, const uint8_t *b, int span) {
-    const auto apart = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(b)) & 4095u;
-    return apart < static_cast<uint32_t>(span) || apart > 4096u - static_cast<uint32_t>(span);
+// Whether loads from one row, moving along it with stores to another row,
+// meet the stores of the last few vectors, or of the one before, at the same
+// offsets within a 4 KB page: the processor takes those for the same address
+// and the loads wait for the stores (4K aliasing). lanes bytes a vector.
+PIXTRA_ALWAYS_INLINE bool loads_meet_recent_stores(const uint8_t *loads, const uint8_t *stores, int lanes) {
+    const auto apart = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(loads) - reinterpret_cast<uintptr_t>(stores)) & 4095u;
+    const auto vector = static_cast<uint32_t>(lanes);
+    return apart < 2 * vector || apart > 4096 - 16 * vector;
 }
 
 // Where all three rows are clear every pixel gets index 0's verdict, and
@@ -105,13 +107,13 @@ struct ApplyRows {
     uint32_t differ;  // wraps like the 32-bit count it is returned as
 
     // Where the kernel can, the row below's codes are made in the pass that
-    // writes this row's verdicts: not where the input row's page offsets are
-    // close to the output row's, whose stores its loads would wait on.
+    // writes this row's verdicts; not where that pass's loads would wait on
+    // its stores.
     PIXTRA_ALWAYS_INLINE bool row_and_codes(int y, int first, int count, CodeRows codes, const uint8_t *next) {
         uint8_t *to = out.row8[y] + first;
         bool any_below;
         if constexpr (requires { &K::apply_row_making; }) {
-            if (count >= K::lanes && !page_offsets_close(next, to, 4 * K::lanes)) {
+            if (count >= K::lanes && !loads_meet_recent_stores(next, to, K::lanes)) {
                 if (!K::low_bits_clear(next - 1, count + 2)) {
                     differ += K::apply_row_making(codes.above, codes.at, codes.below, next, count, lookup, to);
                     return true;
