@@ -59,9 +59,7 @@ struct CodeRows {
 // row y of image and each strip of its interior columns first ..
 // first+count-1, with the code rows of y-1 and y over those columns and
 // whether both are clear; it makes the codes of next, the input row y+1,
-// into codes.below and returns whether any is non-zero. (The codes go by
-// value: a temporary bound to a reference leaves a sanitized build
-// unwinding code, which the vector units must not hold.)
+// into codes.below and returns whether any is non-zero.
 template <class K, class Rows>
 PIXTRA_ALWAYS_INLINE void for_each_code_row(const ImageRecord &image, const CodeRing &ring, Rows &rows) {
     const int end = image.width - 1;

@@ -1,9 +1,9 @@
 // The AVX-512 engine (F, BW, VBMI and GFNI): 64 pixels a vector. A row's
-// codes come from three bit-matrix products, one per sample column, which
-// move each sample's lowest bit into its places of the code; the verdict's byte is picked from the 64 bytes
-// of verdict bits by one permute (VBMI's vpermb) of the above and at codes,
-// merged by one bit select, and its bit by one byte shuffle of the below
-// code.
+// codes come from three bit-matrix products (GFNI), one per sample column,
+// each moving the samples' lowest bits to their places in the code. The
+// verdict's byte is picked from the 64 bytes of verdict bits by one permute
+// (VBMI's vpermb) of the above and at codes, merged by one bit select, and
+// its bit by one byte shuffle of the below code.
 #include "vector_unit.h"
 
 #include "engine.h"
