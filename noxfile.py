@@ -17,19 +17,17 @@ ROOT = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(ROOT / "scripts"))
 import provision as p  # noqa: E402
 from provision import OUT, once  # noqa: E402
+from provision.debian_trees import arm64_sysroot, tk9  # noqa: E402
 
 nox.options.default_venv_backend = "none"
-nox.options.error_on_external_run = False
 DIST = OUT / "dist"
 ARM64 = OUT / "arm64"
-JOBS = os.environ["CMAKE_BUILD_PARALLEL_LEVEL"]
 # The environments of the build machine's interpreters, with what each serves.
 VENVS = {
     "cpython": ("python3", "pytest", "numpy", "build"),
     "pypy": ("pypy3", "pytest", "?numpy", "build"),
     "asan": ("python3", "pytest", "numpy"),
-    "tools": ("python3", "build", "auditwheel", "twine", "check-wheel-contents", "cibuildwheel==2.23.3", "pyyaml",
-              "pytest"),
+    "tools": ("python3", "auditwheel", "twine", "check-wheel-contents", "cibuildwheel==2.23.3", "pyyaml", "pytest"),
 }
 # PyPy 3.9 on 64-bit Windows: the check wheel's tag, build tag (a check
 # artifact, never the release), module suffix and PyPy's runtime DLL.
@@ -79,10 +77,10 @@ def wheel_installed(session, name):
 
 def pytest(session, interpreter, *args, cwd=ROOT, env=None):
     """pytest on a private X display, Tk required, the Tk 9 tree given."""
-    tk9 = p.tk9()
+    tree = tk9()
     with p.display() as display, session.chdir(cwd):
         session.run(interpreter, "-m", "pytest", "-q", "-p", "no:cacheprovider", *(args or ["tests"]),
-                    env={"DISPLAY": display, "PIXTRA_REQUIRE_TK": "1", "PIXTRA_TK9": str(tk9), **(env or {})})
+                    env={"DISPLAY": display, "PIXTRA_REQUIRE_TK": "1", "PIXTRA_TK9": str(tree), **(env or {})})
 
 
 def engines_that_ran(session, log):
@@ -91,11 +89,12 @@ def engines_that_ran(session, log):
     session.log("\n".join(sorted({line for line in lines if line.startswith("engine ")})))
 
 
-def cmake_tests(session, source, build, *options, env=None, target=(), tests=()):
-    """Configures, builds and runs a CMake project's tests (tests: ctest's selection)."""
+def cmake_tests(session, source, build, *options, env=None, target=(), tests=(), test_env=None):
+    """Configures, builds and runs a CMake project's tests (tests: ctest's selection, test_env: its environment).
+    The build's parallelism is CMake's own default, CMAKE_BUILD_PARALLEL_LEVEL."""
     session.run("cmake", "-S", source, "-B", build, *options, env=env)
-    session.run("cmake", "--build", build, "--parallel", JOBS, *target, env=env)
-    session.run("ctest", "--test-dir", build, "--output-on-failure", *tests)
+    session.run("cmake", "--build", build, *target, env=env)
+    session.run("ctest", "--test-dir", build, "--output-on-failure", *tests, env=test_env)
     if not tests:
         engines_that_ran(session, pathlib.Path(build) / "Testing/Temporary/LastTest.log")
 
@@ -180,9 +179,8 @@ def sdist_gcc11(session):
     log = session.run(interpreter, "-m", "pip", "install", "-v", sdist, env={"CXX": "g++-11"}, silent=True)
     if "The CXX compiler identification is GNU 11." not in log:
         session.error("the sdist was not built with g++-11:\n" + log[-3000:])
-    tree.mkdir()
-    session.run("tar", "-xzf", sdist, "-C", tree, "--strip-components=1")
-    pytest(session, interpreter, cwd=tree)
+    shutil.unpack_archive(sdist, tree)
+    pytest(session, interpreter, cwd=tree / sdist.name.removesuffix(".tar.gz"))
 
 
 @nox.session(name="compiler-floor")
@@ -199,7 +197,7 @@ CPP = {"cpp-gcc": ({}, []), "cpp-sanitized": ({}, ["-DPIXTRA_SANITIZE=ON"]),
 for name, (compilers, options) in CPP.items():
     def cpp(session, name=name, compilers=compilers, options=options):
         p.debs("cpp", "display")
-        p.tk9()
+        tk9()
         cmake_tests(session, ROOT / "tests/cpp", OUT / name, "-DCMAKE_BUILD_TYPE=Release",
                     "-DPIXTRA_REQUIRE_TCL_TK_HEADERS=ON", *options, env=compilers)
 
@@ -231,7 +229,7 @@ def fuzz(session):
     seconds = session.posargs[0] if session.posargs else "30"
     build, findings = OUT / "fuzz-build", OUT / "fuzz/findings"
     session.run("cmake", "-S", ROOT / "tests/fuzz", "-B", build, "-DCMAKE_BUILD_TYPE=Release", env={"CXX": "clang++"})
-    session.run("cmake", "--build", build, "--parallel", JOBS)
+    session.run("cmake", "--build", build)
     for target in ("lut_engines", "kernel_loops"):
         corpus, log = OUT / "fuzz/corpus" / target, OUT / "fuzz" / f"{target}.log"
         corpus.mkdir(parents=True, exist_ok=True)
@@ -263,13 +261,10 @@ def collect_as_windows(session):
 def windows_cpp(session):
     """The C++ tests cross-built for 64-bit Windows with mingw-w64 and run under wine."""
     p.debs("cpp")
-    build = OUT / "windows-tests"
-    session.run("cmake", "-S", ROOT / "tests/cpp", "-B", build, f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/mingw-w64.cmake",
-                "-DCMAKE_BUILD_TYPE=Release", "-DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest")
-    session.run("cmake", "--build", build, "--parallel", JOBS)
-    session.run("ctest", "--test-dir", build, "--output-on-failure", env={**p.wine(), "WINEDEBUG": "-all"},
-                include_outer_env=False)
-    engines_that_ran(session, build / "Testing/Temporary/LastTest.log")
+    cmake_tests(session, ROOT / "tests/cpp", OUT / "windows-tests",
+                f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/mingw-w64.cmake", "-DCMAKE_BUILD_TYPE=Release",
+                "-DPIXTRA_GTEST_SOURCE_DIR=/usr/src/googletest",
+                test_env={**p.wine(), "WINEDEBUG": "-all", "DISPLAY": None})
 
 
 def windows_wheel(session):
@@ -333,7 +328,7 @@ def arm64_environment(session, runtime):
     interpreter, venv = ARM64_SUITES[runtime][0], ARM64 / f"venv-{runtime}"
 
     def make():
-        sysroot = p.arm64_sysroot() / "sysroot"
+        sysroot = arm64_sysroot() / "sysroot"
         p.debs("cpp")
         emulated = ARM64 / "bin" / interpreter
         tag, suffix, include = p.output(emulated, "-c", ARM64_INFO).split()
@@ -382,7 +377,7 @@ def arm64_engines(session):
 @nox.session(name="arm64-cpp", tags=["long"])
 def arm64_cpp(session):
     """The C++ tests cross-built for Linux aarch64 and run under qemu; vector units on a Debug build too."""
-    p.arm64_sysroot()
+    arm64_sysroot()
     p.debs("cpp")
     for kind, selection in (("Release", {}), ("Debug", VECTOR_UNITS)):
         build = ARM64 / f"cpp-tests-{kind}"
@@ -400,12 +395,11 @@ for name, (mode, interpreter) in HOSTED.items():
     def hosted(session, name=name, mode=mode, interpreter=interpreter):
         dist(session)
         venv = OUT / f"venv-{name}"
-        shutil.rmtree(venv, ignore_errors=True)
-        session.run(interpreter, "-m", "venv", venv)
-        tag = p.output(venv / "bin/python", "-c", "import sys; print(('pp' if sys.implementation.name == 'pypy' "
-                       "else 'cp') + '%d%d' % sys.version_info[:2])").strip()
-        wheel = next(DIST.glob(f"pixtra-*-{tag}-*.whl"))
-        session.run(venv / "bin/python", "-m", "pip", "install", "-q", f"{wheel}[test]")
+        session.run(interpreter, "-m", "venv", "--clear", venv)
+        # pip picks the environment's wheel of out/dist, then installs its test extras.
+        pip = [venv / "bin/python", "-m", "pip", "install", "-q"]
+        session.run(*pip, "--no-index", "--only-binary", "pixtra", "--find-links", DIST, "pixtra")
+        session.run(*pip, "pixtra[test]")
         wrap = []
         if mode == "no-tkinter":
             site = p.output(venv / "bin/python", "-c", "import sysconfig; print(sysconfig.get_paths()['purelib'])")
@@ -437,9 +431,8 @@ def distribution_tests(session, *args, env):
     """pytest of tests/distribution in the tools' environment, over the artifacts env names;
     the summary lists every test with what it printed (-rA)."""
     tools = python("tools")
-    with session.chdir(ROOT):
-        session.run(tools, "-m", "pytest", "-rA", "-p", "no:cacheprovider", *args,
-                    env={**env, "PATH": f"{tools.parent}:{os.environ['PATH']}"})
+    session.run(tools, "-m", "pytest", "-rA", "-p", "no:cacheprovider", *args,
+                env={**env, "PATH": f"{tools.parent}:{os.environ['PATH']}"})
 
 
 @nox.session(name="dist-checks")

@@ -9,7 +9,6 @@ python3 "$root/scripts/provision" pixtra "$root/out/venv-cpython/bin/python"
 
 args=("$@")
 [ ${#args[@]} -eq 0 ] && args=(--output "$root/out/demo.png")
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a "$root/out/venv-cpython/bin/python" -m pixtra.demo "${args[@]}"
-fi
-exec "$root/out/venv-cpython/bin/python" -m pixtra.demo "${args[@]}"
+run=()
+[ -z "${DISPLAY:-}" ] && run=(xvfb-run -a)
+exec "${run[@]}" "$root/out/venv-cpython/bin/python" -m pixtra.demo "${args[@]}"

@@ -48,8 +48,7 @@ def run(*command, **options):
 
 
 def output(*command, **options):
-    return subprocess.run([str(part) for part in command], check=True, capture_output=True, text=True,
-                          **options).stdout
+    return subprocess.run(command, check=True, capture_output=True, text=True, **options).stdout
 
 
 @contextlib.contextmanager
@@ -115,20 +114,6 @@ def install_pixtra(python, *options):
     run(python, "-m", "pip", "install", "-q", ROOT, "-C", f"build-dir={build}", *options)
 
 
-def tk9():
-    debs("apt-tree")
-    from provision import debian_trees
-    once("tk9", debian_trees.tk9)
-    return OUT / "tk9/root"
-
-
-def arm64_sysroot():
-    debs("arm64")
-    from provision import debian_trees
-    once("arm64-sysroot", debian_trees.arm64_sysroot)
-    return OUT / "arm64"
-
-
 def wine():
     """The environment for running Windows programs under wine, off any X
     display; the prefix is set up (and settled) once."""
@@ -150,15 +135,11 @@ def wine():
 def pyenv_cpythons():
     """pyenv's CPythons 3.9 and newer beside the system's minor, the newest of each minor."""
     versions = pathlib.Path(os.environ.get("PYENV_ROOT", pathlib.Path.home() / ".pyenv")) / "versions"
-    own = "%d.%d" % sys.version_info[:2]
-    releases = [path for path in versions.glob("3.*.*") if re.fullmatch(r"3\.\d+\.\d+", path.name)]
-    newest = {}
-    # In order of version: each minor's newest comes last, the minors in order.
-    for found in sorted(releases, key=lambda path: [int(n) for n in path.name.split(".")]):
-        minor = found.name.rsplit(".", 1)[0]
-        if int(minor[2:]) >= 9 and minor != own:
-            newest[minor] = found / "bin" / "python"
-    return newest
+    releases = sorted((tuple(map(int, path.name.split("."))), path) for path in versions.glob("3.*.*")
+                      if re.fullmatch(r"3\.\d+\.\d+", path.name))
+    # In order of version: each minor's newest comes last and stays, the minors in order.
+    return {f"3.{minor}": path / "bin" / "python" for (_, minor, _), path in releases
+            if minor >= 9 and minor != sys.version_info[1]}
 
 
 @contextlib.contextmanager

@@ -9,7 +9,7 @@ import os
 import shutil
 import subprocess
 
-from provision import OUT, output, run, tk9_glibc
+from provision import OUT, debs, lock, output, run, tk9_glibc
 
 
 class PrivateApt:
@@ -86,15 +86,17 @@ class PrivateApt:
 
 
 def kept(folder, needed, make):
-    """The tree of folder/ready, made by make() unless it is there with every needed path."""
-    ready = folder / "ready"
-    if not (ready.exists() and all(path.exists() for path in needed)):
-        ready.unlink(missing_ok=True)
-        make()
-        absent = [str(path) for path in needed if not path.exists()]
-        if absent:
-            raise RuntimeError(f"missing from the unpacked packages: {' '.join(absent)}")
-        ready.write_text("made\n")
+    """The tree of folder/ready, made by make() unless it is there with every needed path
+    (under a lock: sessions side by side ask for it)."""
+    with lock(folder.name):
+        ready = folder / "ready"
+        if not (ready.exists() and all(path.exists() for path in needed)):
+            ready.unlink(missing_ok=True)
+            make()
+            absent = [str(path) for path in needed if not path.exists()]
+            if absent:
+                raise RuntimeError(f"missing from the unpacked packages: {' '.join(absent)}")
+            ready.write_text("made\n")
 
 
 def tk9():
@@ -103,6 +105,7 @@ def tk9():
     of it only the newer version of fmod and fmodf (same signatures), which
     tk9_glibc.py rewrites in the unpacked copies; ldd -r must then find
     everything."""
+    debs("apt-tree")
     tree = OUT / "tk9/root"
     lib = tree / "usr/lib/x86_64-linux-gnu"
     libraries = [lib / "libtommath.so.1", lib / "libtcl9.0.so", lib / "libtcl9tk9.0.so"]
@@ -133,6 +136,7 @@ def arm64_sysroot():
     empty loader cache in place of the host's. The wrappers pass their own
     path as argv[0] (-0): sys.executable is the wrapper, child processes run
     under qemu too; they set PIXTRA_EMULATOR for the tests."""
+    debs("arm64")
     arm64 = OUT / "arm64"
     sysroot = arm64 / "sysroot"
     needed = [sysroot / path for path in (

@@ -6,12 +6,13 @@ thing they take from it that glibc 2.36 lacks is the GLIBC_2.38 version of
 change of error handling inside libm), with the same signatures as the
 GLIBC_2.2.5 versions glibc 2.36 exports. rewrite() changes, in place, that
 one version requirement of a library (an unpacked copy under out/, never an
-installed one) to GLIBC_2.2.5: the name and hash of the libm
-requirement change, nothing else does. It refuses, and changes nothing, if a
-symbol other than fmod or fmodf asks for GLIBC_2.38, or the file is not a
-64-bit little-endian ELF object. debian_trees.tk9 then checks with `ldd -r`
-that nothing else is missing. A library without the requirement (already
-rewritten) is left as it is.
+installed one) to GLIBC_2.2.5: the libm requirement takes the name and hash
+of the library's own GLIBC_2.2.5 requirement (of libc), nothing else
+changes. It refuses, and changes nothing, if a symbol other than fmod or
+fmodf asks for GLIBC_2.38, the library requires no GLIBC_2.2.5, or the file
+is not a 64-bit little-endian ELF object. debian_trees.tk9 then checks with
+`ldd -r` that nothing else is missing. A library without the requirement
+(already rewritten) is left as it is.
 """
 
 import struct
@@ -19,18 +20,6 @@ import struct
 OLD, NEW = b"GLIBC_2.38", b"GLIBC_2.2.5"
 ALLOWED = {b"fmod", b"fmodf"}
 SHT_DYNSYM, SHT_GNU_VERNEED, SHT_GNU_VERSYM = 11, 0x6FFFFFFE, 0x6FFFFFFF
-
-
-def elf_hash(name):
-    """The SysV ELF hash, which a version requirement carries with its name."""
-    value = 0
-    for byte in name:
-        value = (value << 4) + byte
-        high = value & 0xF0000000
-        if high:
-            value ^= high >> 24
-        value &= ~high & 0xFFFFFFFF
-    return value
 
 
 def text_at(data, section, offset):
@@ -43,13 +32,9 @@ def sections(data):
         raise RuntimeError("not a 64-bit little-endian ELF object")
     shoff, = struct.unpack_from("<Q", data, 0x28)
     shentsize, shnum = struct.unpack_from("<HH", data, 0x3A)
-    found = []
-    for i in range(shnum):
-        _, kind, _, _, offset, size, link, info, _, entsize = struct.unpack_from(
-            "<IIQQQQIIQQ", data, shoff + i * shentsize)
-        found.append({"type": kind, "offset": offset, "size": size, "link": link, "info": info,
-                      "entsize": entsize})
-    return found
+    fields = ("name", "type", "flags", "address", "offset", "size", "link", "info", "align", "entsize")
+    headers = struct.iter_unpack("<IIQQQQIIQQ", data[shoff:shoff + shnum * shentsize])
+    return [dict(zip(fields, header)) for header in headers]
 
 
 def rewrite(path):
@@ -91,13 +76,13 @@ def rewrite(path):
         others = ", ".join(sorted(n.decode() for n in users - ALLOWED))
         raise RuntimeError(f"{path}: {OLD.decode()} is asked for by {others} too; not rewritten")
 
-    section = bytes(data[strings["offset"]:strings["offset"] + strings["size"]])
-    new_name = section.find(b"\0" + NEW + b"\0")
-    if new_name < 0:
-        raise RuntimeError(f"{path}: no {NEW.decode()} string to point the requirement at; not rewritten")
+    source = next((entry for entry, _, _, version in requirements if version == NEW), None)
+    if source is None:
+        raise RuntimeError(f"{path}: no {NEW.decode()} requirement to copy into the libm one; not rewritten")
     for entry, _, _, _ in targets:
-        struct.pack_into("<I", data, entry, elf_hash(NEW))
-        struct.pack_into("<I", data, entry + 8, new_name + 1)
+        # A Vernaux entry: hash, flags, version index, name, next. The hash and name are copied.
+        data[entry:entry + 4] = data[source:source + 4]
+        data[entry + 8:entry + 12] = data[source + 8:source + 12]
     with open(path, "wb") as file:
         file.write(data)
     print(f"{path}: libm {OLD.decode()} -> {NEW.decode()} for {', '.join(sorted(n.decode() for n in users))}")
