@@ -112,15 +112,20 @@ PIXTRA_ALWAYS_INLINE uint8_t pair_code(const uint8_t *pixel) {
 // Items done at a time by the loops below, a size they vectorise well at.
 constexpr int group = 16;
 
-// Calls step(j) for j = 0 .. n-1 (n at least group) in a loop that
-// vectorises, over whole groups, and then over the last group of items,
-// overlapping the ones before, instead of a scalar tail; so a step must
-// give the same for j when repeated.
+// Calls step(j) for j = 0 .. n-1 in a loop that vectorises: over whole
+// groups, and then over the last group of items, overlapping the ones
+// before, instead of a scalar tail (so a step must give the same for j when
+// repeated, and what it stores is read again only later, not as loads that
+// span both stores of a byte); fewer than a group in one plain loop.
 template <class Step>
 PIXTRA_ALWAYS_INLINE void in_groups(int n, Step step) {
     const auto steps = [&step](int from, int to) PIXTRA_INLINE_LAMBDA {
         for (int j = from; j < to; ++j) step(j);
     };
+    if (n < group) {
+        steps(0, n);
+        return;
+    }
     const int whole = n / group * group;
     steps(0, whole);
     if (whole < n) steps(n - group, n);
@@ -134,12 +139,15 @@ struct Portable {
 
     static Lookup lookup_of(const PreparedLut &lut) { return table_of<TwoPixelTable>(lut).entries; }
 
-    // Whether the lowest bits of columns -1 .. count are all 0: eight
-    // samples a word, stopping at the first word with one set.
-    static bool low_bits_clear(const uint8_t *row, int count) {
+    // The pixels the walk gives apply_row_making at least, and the stretch
+    // its test for 4K aliasing between that pass's loads and stores takes
+    // as one step.
+    static constexpr int lanes = group;
+
+    // Whether the lowest bits of samples[0 .. n-1] are all 0: eight a word,
+    // stopping at the first word with one set.
+    static bool low_bits_clear(const uint8_t *samples, int n) {
         constexpr uint64_t low = 0x0101010101010101;
-        const uint8_t *samples = row - 1;
-        const int n = count + 2;
         int i = 0;
         for (; i + 8 <= n; i += 8) {
             if ((load_word(samples + i) & low) != 0) return false;
@@ -154,46 +162,64 @@ struct Portable {
     // right pixel is not the row's, nor read past it. A clear row's codes
     // are stored as zeros without being made.
     static bool codes(const uint8_t *row, int count, uint8_t *codes) {
-        const int pairs = count / 2;
-        if (low_bits_clear(row, count)) {
-            std::memset(codes, 0, static_cast<size_t>(pairs + count % 2));
+        if (low_bits_clear(row - 1, count + 2)) {
+            std::memset(codes, 0, static_cast<size_t>(count / 2 + count % 2));
             return false;
         }
-        const auto code = [row, codes](int j) PIXTRA_INLINE_LAMBDA { codes[j] = pair_code(row + 2 * j); };
-        if (pairs >= group) {
-            in_groups(pairs, code);
-        } else {
-            for (int j = 0; j < pairs; ++j) code(j);
-        }
-        if (count % 2 == 1) codes[pairs] = static_cast<uint8_t>(two_low_bits(row + count - 2) | (row[count] & 1) << 2);
+        in_groups(count / 2, [row, codes](int j) PIXTRA_INLINE_LAMBDA { codes[j] = pair_code(row + 2 * j); });
+        odd_code(row, count, codes);
         return true;
+    }
+
+    static void odd_code(const uint8_t *row, int count, uint8_t *codes) {
+        if (count % 2 == 1) codes[count / 2] = static_cast<uint8_t>(two_low_bits(row + count - 2) | (row[count] & 1) << 2);
     }
 
     static int pair_index(const uint8_t *above, const uint8_t *at, const uint8_t *below, int j) {
         return above[j] | at[j] << 4 | below[j] << 8;
     }
 
+    // The centre samples are read from the at codes, not the input row.
     static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
-                              Lookup table, uint8_t *out, const uint8_t *samples) {
+                              Lookup table, uint8_t *out, const uint8_t *) {
+        return verdicts(above, at, below, count, table, out, [=](uint8_t *index, int first, int n) PIXTRA_INLINE_LAMBDA {
+            in_groups(n, [=](int j) PIXTRA_INLINE_LAMBDA {
+                index[2 * j + low_byte] = static_cast<uint8_t>(above[first + j] | at[first + j] << 4);
+                index[2 * j + 1 - low_byte] = below[first + j];
+            });
+        });
+    }
+
+    // The below codes made from the row in the loop that makes the
+    // indices, stored for the rows after and used at once.
+    static uint32_t apply_row_making(const uint8_t *above, const uint8_t *at, uint8_t *below, const uint8_t *row,
+                                     int count, Lookup table, uint8_t *out) {
+        odd_code(row, count, below);
+        return verdicts(above, at, below, count, table, out, [=](uint8_t *index, int first, int n) PIXTRA_INLINE_LAMBDA {
+            in_groups(n, [=](int j) PIXTRA_INLINE_LAMBDA {
+                const uint8_t made = pair_code(row + 2 * (first + j));
+                below[first + j] = made;
+                index[2 * j + low_byte] = static_cast<uint8_t>(above[first + j] | at[first + j] << 4);
+                index[2 * j + 1 - low_byte] = made;
+            });
+        });
+    }
+
+    // The verdicts of count pixels, block by block: make_indices(index,
+    // first, n) gives the indices of pairs first .. first+n-1, each as its
+    // two bytes (the low one above + 16 * at, the high one below: byte
+    // operations and an interleave in a loop that vectorises); then the
+    // table reads, which are the cost here, each entry's verdicts stored
+    // and the entries summed for the changes.
+    template <class MakeIndices>
+    PIXTRA_ALWAYS_INLINE static uint32_t verdicts(const uint8_t *above, const uint8_t *at, const uint8_t *below,
+                                                  int count, Lookup table, uint8_t *out, MakeIndices make_indices) {
         const int pairs = count / 2;
-        // The indices of a block of pairs in a loop that vectorises, each
-        // stored as its two bytes (the low one above + 16 * at, the high one
-        // below: byte operations and an interleave); then the table reads,
-        // which are the cost here, each entry's verdicts stored and the
-        // entries summed for the changes.
         uint8_t index[2 * block];
         uint32_t changes = 0;
         for (int first = 0; first < pairs; first += block) {
             const int n = pairs - first < block ? pairs - first : block;
-            const auto make_index = [&](int j) PIXTRA_INLINE_LAMBDA {
-                index[2 * j + low_byte] = static_cast<uint8_t>(above[first + j] | at[first + j] << 4);
-                index[2 * j + 1 - low_byte] = below[first + j];
-            };
-            if (n >= group) {
-                in_groups(n, make_index);
-            } else {
-                for (int j = 0; j < n; ++j) make_index(j);
-            }
+            make_indices(index, first, n);
             uint8_t *to = out + 2 * first;
             uint64_t sum = 0;
             const auto read = [&](int j) PIXTRA_INLINE_LAMBDA {
@@ -211,7 +237,7 @@ struct Portable {
         }
         if (count % 2 == 1) {
             out[count - 1] = static_cast<uint8_t>(table[pair_index(above, at, below, pairs)] >> left_shift);
-            changes += (out[count - 1] ^ samples[count - 1]) & 1u;
+            changes += (out[count - 1] ^ at[pairs] >> 1) & 1u;
         }
         return changes;
     }
