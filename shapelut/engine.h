@@ -38,7 +38,7 @@ namespace pixtra::shapelut {
 enum class VerdictRule { lowest_bit, non_zero };
 
 // Room for the largest engine table (the portable two-pixel table).
-inline constexpr int engine_table_bytes = 8 * lut_entries * 2;
+inline constexpr int engine_table_bytes = 8 * lut_entries * 4;
 
 // A LUT as an engine reads it.
 struct PreparedLut {

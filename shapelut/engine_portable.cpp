@@ -1,13 +1,14 @@
 // The portable engine: two neighbouring pixels depend on four columns, so
 // a row's code for a pair of pixels has four bits, and one read of the
 // 4096-entry two-pixel table by the pair's codes in the rows above, at and
-// below gives the verdicts of both. The codes are made in loops that
-// vectorise.
+// below gives the verdicts of both, and how many of them differ from the
+// pixels' samples. The codes and indices are made in loops that vectorise.
 #include <bit>
 #include <cstring>
 
 #include "code_rows.h"
 #include "engine.h"
+#include "force_inline.h"
 
 namespace pixtra::shapelut {
 namespace {
@@ -17,15 +18,21 @@ namespace {
 // order.
 constexpr int left_shift = std::endian::native == std::endian::little ? 0 : 8;
 constexpr int right_shift = 8 - left_shift;
+constexpr int low_byte = std::endian::native == std::endian::little ? 0 : 1;
 
-// The verdict bytes (255 or 0) of two neighbouring pixels, the left one
-// first in memory, by above + 16 * at + 256 * below, each the pair's code in its row:
-// the lowest bits of columns 2j-1 .. 2j+2 at bits 0 to 3 for pixels 2j and
-// 2j+1. The left pixel's code is the low three bits, the right one's the
-// high three.
+// The entries of two neighbouring pixels, the left one first in memory, by
+// above + 16 * at + 256 * below, each the pair's code in its row: the lowest
+// bits of columns 2j-1 .. 2j+2 at bits 0 to 3 for pixels 2j and 2j+1 (the
+// left pixel's code is the low three bits, the right one's the high three).
+// An entry's low 16 bits are the two verdict bytes (255 or 0) as they are
+// stored; bits 24 and up say how many of the two differ in their lowest bit
+// from the pixels' samples (bits 1 and 2 of the at code), so that a sum of
+// up to 256 entries holds the count of a row's changes above bit 24.
 struct TwoPixelTable {
-    uint16_t verdicts[16 * 16 * 16];
+    uint32_t entries[16 * 16 * 16];
 };
+
+constexpr int changes_shift = 24;
 
 static_assert(sizeof(TwoPixelTable) <= engine_table_bytes);
 
@@ -47,25 +54,31 @@ uint64_t memory_order(uint64_t value) {
     return value;
 }
 
-// Sixteen entries at a time, those of one at and below code: the left
-// pixels' verdicts are one word of low_bits (above & 7 picks the byte),
-// the right ones' another (above >> 1), so the entries are those words'
-// bytes interleaved, made word-wise.
+// The verdicts sixteen at a time, those of one at and below code: the
+// left pixels' are one word of low_bits (above & 7 picks the byte), the
+// right ones' another (above >> 1), so the verdicts are those words' bytes
+// interleaved, made word-wise. Then each entry, verdicts and changes, in a
+// loop that vectorises.
 void prepare(PreparedLut &lut) {
-    TwoPixelTable &table = new_table<TwoPixelTable>(lut);
+    uint16_t verdicts[16 * 16 * 16];
     for (int group = 0; group < 256; ++group) {
         const int at = group & 15, below = group >> 4;
         const uint64_t left = memory_order(lut.low_bits[(at & 7) + 8 * (below & 7)]);
         const uint64_t right = memory_order(lut.low_bits[(at >> 1) + 8 * (below >> 1)]);
         for (int w = 0; w < 4; ++w) {
-            // Entries 4w .. 4w+3: left bytes 4(w % 2) .. +3, right bytes 2w and 2w+1, each twice.
+            // Verdicts 4w .. 4w+3: left bytes 4(w % 2) .. +3, right bytes 2w and 2w+1, each twice.
             const uint64_t lefts = spread_bytes(left >> 32 * (w % 2));
             const uint64_t r = right >> 16 * w;
             const uint64_t rights = spread_bytes((r & 255) * 0x0101 | (r >> 8 & 255) * 0x01010000) << 8;
-            // Stored as it is made: a wider copy later would wait on these stores.
             const uint64_t word = memory_order(255 * (lefts | rights));
-            std::memcpy(table.verdicts + 16 * group + 4 * w, &word, sizeof word);
+            std::memcpy(verdicts + 16 * group + 4 * w, &word, sizeof word);
         }
+    }
+    TwoPixelTable &table = new_table<TwoPixelTable>(lut);
+    for (uint32_t i = 0; i < 4096; ++i) {
+        const uint32_t samples = (i >> 5 & 1) << left_shift | (i >> 6 & 1) << right_shift;
+        const uint32_t differ = verdicts[i] ^ samples;
+        table.entries[i] = verdicts[i] | ((differ & 1) + (differ >> 8 & 1)) << changes_shift;
     }
 }
 
@@ -87,20 +100,54 @@ int two_low_bits(const uint8_t *samples) {
     return (both >> left_shift & 1) | (both >> right_shift & 1) << 1;
 }
 
+// The code of the pair of pixels at pixel[0] and pixel[1]: the lowest bits
+// of pixel[-1] .. pixel[2] at bits 0 to 3, from two 16-bit loads whose low
+// bits are moved in place together.
+PIXTRA_ALWAYS_INLINE uint8_t pair_code(const uint8_t *pixel) {
+    const uint32_t bits = (load_two(pixel - 1) & 0x0101u) | (load_two(pixel + 1) & 0x0101u) << 2;
+    if constexpr (left_shift == 0) return static_cast<uint8_t>((bits | bits >> 7) & 15);
+    return static_cast<uint8_t>((bits >> 8 | bits << 1) & 15);
+}
+
+// Items done at a time by the loops below, a size they vectorise well at.
+constexpr int group = 16;
+
+// Calls step(j) for j = 0 .. n-1 in a loop that vectorises: over whole
+// groups, and then over the last group of items, overlapping the ones
+// before, instead of a scalar tail (so a step must give the same for j when
+// repeated, and what it stores is read again only later, not as loads that
+// span both stores of a byte); fewer than a group in one plain loop.
+template <class Step>
+PIXTRA_ALWAYS_INLINE void in_groups(int n, Step step) {
+    const auto steps = [&step](int from, int to) PIXTRA_INLINE_LAMBDA {
+        for (int j = from; j < to; ++j) step(j);
+    };
+    if (n < group) {
+        steps(0, n);
+        return;
+    }
+    const int whole = n / group * group;
+    steps(0, whole);
+    if (whole < n) steps(n - group, n);
+}
+
 // Pairs whose indices are made in one pass before the table is read.
 constexpr int block = 256;
 
 struct Portable {
-    using Lookup = const uint16_t *;
+    using Lookup = const uint32_t *;
 
-    static Lookup lookup_of(const PreparedLut &lut) { return table_of<TwoPixelTable>(lut).verdicts; }
+    static Lookup lookup_of(const PreparedLut &lut) { return table_of<TwoPixelTable>(lut).entries; }
 
-    // Whether the lowest bits of columns -1 .. count are all 0: eight
-    // samples a word, stopping at the first word with one set.
-    static bool low_bits_clear(const uint8_t *row, int count) {
+    // The pixels the walk gives apply_row_making at least, and the stretch
+    // its test for 4K aliasing between that pass's loads and stores takes
+    // as one step.
+    static constexpr int lanes = group;
+
+    // Whether the lowest bits of samples[0 .. n-1] are all 0: eight a word,
+    // stopping at the first word with one set.
+    static bool low_bits_clear(const uint8_t *samples, int n) {
         constexpr uint64_t low = 0x0101010101010101;
-        const uint8_t *samples = row - 1;
-        const int n = count + 2;
         int i = 0;
         for (; i + 8 <= n; i += 8) {
             if ((load_word(samples + i) & low) != 0) return false;
@@ -115,44 +162,84 @@ struct Portable {
     // right pixel is not the row's, nor read past it. A clear row's codes
     // are stored as zeros without being made.
     static bool codes(const uint8_t *row, int count, uint8_t *codes) {
-        const int pairs = count / 2;
-        if (low_bits_clear(row, count)) {
-            std::memset(codes, 0, static_cast<size_t>(pairs + count % 2));
+        if (low_bits_clear(row - 1, count + 2)) {
+            std::memset(codes, 0, static_cast<size_t>(count / 2 + count % 2));
             return false;
         }
-        for (int j = 0; j < pairs; ++j) {
-            codes[j] = static_cast<uint8_t>(two_low_bits(row + 2 * j - 1) | two_low_bits(row + 2 * j + 1) << 2);
-        }
-        if (count % 2 == 1) codes[pairs] = static_cast<uint8_t>(two_low_bits(row + count - 2) | (row[count] & 1) << 2);
+        in_groups(count / 2, [row, codes](int j) PIXTRA_INLINE_LAMBDA { codes[j] = pair_code(row + 2 * j); });
+        odd_code(row, count, codes);
         return true;
+    }
+
+    static void odd_code(const uint8_t *row, int count, uint8_t *codes) {
+        if (count % 2 == 1) codes[count / 2] = static_cast<uint8_t>(two_low_bits(row + count - 2) | (row[count] & 1) << 2);
     }
 
     static int pair_index(const uint8_t *above, const uint8_t *at, const uint8_t *below, int j) {
         return above[j] | at[j] << 4 | below[j] << 8;
     }
 
+    // The centre samples are read from the at codes, not the input row.
     static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
-                              Lookup table, uint8_t *out, const uint8_t *samples) {
+                              Lookup table, uint8_t *out, const uint8_t *) {
+        return verdicts(above, at, below, count, table, out, [=](uint8_t *index, int first, int n) PIXTRA_INLINE_LAMBDA {
+            in_groups(n, [=](int j) PIXTRA_INLINE_LAMBDA {
+                index[2 * j + low_byte] = static_cast<uint8_t>(above[first + j] | at[first + j] << 4);
+                index[2 * j + 1 - low_byte] = below[first + j];
+            });
+        });
+    }
+
+    // The below codes made from the row in the loop that makes the
+    // indices, stored for the rows after and used at once.
+    static uint32_t apply_row_making(const uint8_t *above, const uint8_t *at, uint8_t *below, const uint8_t *row,
+                                     int count, Lookup table, uint8_t *out) {
+        odd_code(row, count, below);
+        return verdicts(above, at, below, count, table, out, [=](uint8_t *index, int first, int n) PIXTRA_INLINE_LAMBDA {
+            in_groups(n, [=](int j) PIXTRA_INLINE_LAMBDA {
+                const uint8_t made = pair_code(row + 2 * (first + j));
+                below[first + j] = made;
+                index[2 * j + low_byte] = static_cast<uint8_t>(above[first + j] | at[first + j] << 4);
+                index[2 * j + 1 - low_byte] = made;
+            });
+        });
+    }
+
+    // The verdicts of count pixels, block by block: make_indices(index,
+    // first, n) gives the indices of pairs first .. first+n-1, each as its
+    // two bytes (the low one above + 16 * at, the high one below: byte
+    // operations and an interleave in a loop that vectorises); then the
+    // table reads, which are the cost here, each entry's verdicts stored
+    // and the entries summed for the changes.
+    template <class MakeIndices>
+    PIXTRA_ALWAYS_INLINE static uint32_t verdicts(const uint8_t *above, const uint8_t *at, const uint8_t *below,
+                                                  int count, Lookup table, uint8_t *out, MakeIndices make_indices) {
         const int pairs = count / 2;
-        // The indices of a block of pairs in a loop that vectorises, then
-        // the table reads, which are the cost here, four stored at once.
-        uint16_t index[block];
+        uint8_t index[2 * block];
+        uint32_t changes = 0;
         for (int first = 0; first < pairs; first += block) {
             const int n = pairs - first < block ? pairs - first : block;
-            for (int j = 0; j < n; ++j) index[j] = static_cast<uint16_t>(pair_index(above, at, below, first + j));
+            make_indices(index, first, n);
             uint8_t *to = out + 2 * first;
+            uint64_t sum = 0;
+            const auto read = [&](int j) PIXTRA_INLINE_LAMBDA {
+                const uint32_t entry = table[load_two(index + 2 * j)];
+                const auto verdicts = static_cast<uint16_t>(entry);
+                std::memcpy(to + 2 * j, &verdicts, sizeof verdicts);
+                sum += entry;
+            };
             int j = 0;
-            for (; j + 4 <= n; j += 4) {
-                const uint16_t four[4] = {table[index[j]], table[index[j + 1]], table[index[j + 2]], table[index[j + 3]]};
-                std::memcpy(to + 2 * j, four, sizeof four);
+            for (; j + 8 <= n; j += 8) {
+                for (int k = j; k < j + 8; ++k) read(k);
             }
-            for (; j < n; ++j) std::memcpy(to + 2 * j, &table[index[j]], 2);
+            for (; j < n; ++j) read(j);
+            changes += static_cast<uint32_t>(sum >> changes_shift);
         }
-        if (count % 2 == 1) out[count - 1] = static_cast<uint8_t>(table[pair_index(above, at, below, pairs)] >> left_shift);
-        // Against the input row's samples, in a loop that vectorises.
-        uint32_t differ = 0;
-        for (int i = 0; i < count; ++i) differ += (out[i] ^ samples[i]) & 1u;
-        return differ;
+        if (count % 2 == 1) {
+            out[count - 1] = static_cast<uint8_t>(table[pair_index(above, at, below, pairs)] >> left_shift);
+            changes += (out[count - 1] ^ at[pairs] >> 1) & 1u;
+        }
+        return changes;
     }
 
     static int match_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count, Lookup table,
@@ -160,7 +247,7 @@ struct Portable {
         int found = 0;
         const int pairs = (count + 1) / 2;
         const auto pair = [&](int j) {
-            const int both = table[pair_index(above, at, below, j)];
+            const uint32_t both = table[pair_index(above, at, below, j)];
             positions[found] = 2 * j;  // written always, kept when set: no branch
             found += (both >> left_shift & 255) != 0;
             if (2 * j + 1 < count) {

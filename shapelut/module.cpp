@@ -68,24 +68,21 @@ bool single_band_8bit(const ImageRecord &image) {
     return image.pixel_type == 0 && image.band_count == 1 && has_rows(image);
 }
 
-#ifdef PYPY_VERSION
-// On PyPy an int made through the C API costs a conversion each time it
-// reaches Python; the small counts that calls on small images return are
-// made once and kept.
+// The small counts that calls on small images return are made once and
+// kept: an int built anew parses its format each time, and on PyPy an int
+// made through the C API also costs a conversion each time it reaches
+// Python.
 constexpr int kept_counts = 256;
 PyObject *kept_count[kept_counts] = {};
-#endif
 
 // The count as an int (new reference), or null with an error set.
 PyObject *count_result(int count) {
-#ifdef PYPY_VERSION
     if (count >= 0 && count < kept_counts) {
         PyObject *&number = kept_count[count];
         if (number == nullptr) number = Py_BuildValue("i", count);
         Py_XINCREF(number);
         return number;
     }
-#endif
     return Py_BuildValue("i", count);
 }
 
