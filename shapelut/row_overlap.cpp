@@ -20,15 +20,19 @@ Span row_span(uint8_t *const *rows, int y, int width) {
 
 bool spans_meet(Span a, Span b) { return a.begin < b.end && b.begin < a.end; }
 
-// The range from the lowest row start to the highest row end.
+// The range from the lowest row start to the highest row end: the lowest
+// and highest starts, of even and odd rows apart (independent chains).
 Span bounds(uint8_t *const *rows, int height, int width) {
-    Span all = row_span(rows, 0, width);
-    for (int y = 1; y < height; ++y) {
-        const Span row = row_span(rows, y, width);
-        all.begin = std::min(all.begin, row.begin);
-        all.end = std::max(all.end, row.end);
+    const auto start = [rows](int y) { return reinterpret_cast<uintptr_t>(rows[y]); };
+    uintptr_t lowest_even = start(0), highest_even = start(0);
+    uintptr_t lowest_odd = start(height - 1), highest_odd = start(height - 1);
+    for (int y = 0; y + 1 < height; y += 2) {
+        lowest_even = std::min(lowest_even, start(y));
+        highest_even = std::max(highest_even, start(y));
+        lowest_odd = std::min(lowest_odd, start(y + 1));
+        highest_odd = std::max(highest_odd, start(y + 1));
     }
-    return all;
+    return {std::min(lowest_even, lowest_odd), std::max(highest_even, highest_odd) + static_cast<uintptr_t>(width)};
 }
 
 // The rows' spans ordered by where they begin, or null if memory ran out.
