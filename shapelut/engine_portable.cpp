@@ -57,8 +57,9 @@ uint64_t memory_order(uint64_t value) {
 // The verdicts sixteen at a time, those of one at and below code: the
 // left pixels' are one word of low_bits (above & 7 picks the byte), the
 // right ones' another (above >> 1), so the verdicts are those words' bytes
-// interleaved, made word-wise. Then each entry, verdicts and changes, in a
-// loop that vectorises.
+// interleaved, made word-wise. Then the entries, verdicts and changes,
+// sixteen at a time (one at code: the same samples), in a loop that
+// vectorises.
 void prepare(PreparedLut &lut) {
     uint16_t verdicts[16 * 16 * 16];
     for (int group = 0; group < 256; ++group) {
@@ -75,10 +76,13 @@ void prepare(PreparedLut &lut) {
         }
     }
     TwoPixelTable &table = new_table<TwoPixelTable>(lut);
-    for (uint32_t i = 0; i < 4096; ++i) {
-        const uint32_t samples = (i >> 5 & 1) << left_shift | (i >> 6 & 1) << right_shift;
-        const uint32_t differ = verdicts[i] ^ samples;
-        table.entries[i] = verdicts[i] | ((differ & 1) + (differ >> 8 & 1)) << changes_shift;
+    for (int group = 0; group < 256; ++group) {
+        const int at = group & 15;
+        const uint32_t samples = static_cast<uint32_t>((at >> 1 & 1) << left_shift | (at >> 2 & 1) << right_shift);
+        for (int i = 16 * group; i < 16 * group + 16; ++i) {
+            const uint32_t differ = verdicts[i] ^ samples;
+            table.entries[i] = verdicts[i] | ((differ & 1) + (differ >> 8 & 1)) << changes_shift;
+        }
     }
 }
 
