@@ -62,8 +62,8 @@ uint64_t memory_order(uint64_t value) {
 // vectorises.
 void prepare(PreparedLut &lut) {
     uint16_t verdicts[16 * 16 * 16];
-    for (int group = 0; group < 256; ++group) {
-        const int at = group & 15, below = group >> 4;
+    for (int at_below = 0; at_below < 256; ++at_below) {
+        const int at = at_below & 15, below = at_below >> 4;
         const uint64_t left = memory_order(lut.low_bits[(at & 7) + 8 * (below & 7)]);
         const uint64_t right = memory_order(lut.low_bits[(at >> 1) + 8 * (below >> 1)]);
         for (int w = 0; w < 4; ++w) {
@@ -72,14 +72,14 @@ void prepare(PreparedLut &lut) {
             const uint64_t r = right >> 16 * w;
             const uint64_t rights = spread_bytes((r & 255) * 0x0101 | (r >> 8 & 255) * 0x01010000) << 8;
             const uint64_t word = memory_order(255 * (lefts | rights));
-            std::memcpy(verdicts + 16 * group + 4 * w, &word, sizeof word);
+            std::memcpy(verdicts + 16 * at_below + 4 * w, &word, sizeof word);
         }
     }
     TwoPixelTable &table = new_table<TwoPixelTable>(lut);
-    for (int group = 0; group < 256; ++group) {
-        const int at = group & 15;
+    for (int at_below = 0; at_below < 256; ++at_below) {
+        const int at = at_below & 15;
         const uint32_t samples = static_cast<uint32_t>((at >> 1 & 1) << left_shift | (at >> 2 & 1) << right_shift);
-        for (int i = 16 * group; i < 16 * group + 16; ++i) {
+        for (int i = 16 * at_below; i < 16 * at_below + 16; ++i) {
             const uint32_t differ = verdicts[i] ^ samples;
             table.entries[i] = verdicts[i] | ((differ & 1) + (differ >> 8 & 1)) << changes_shift;
         }
@@ -118,9 +118,10 @@ constexpr int group = 16;
 
 // Calls step(j) for j = 0 .. n-1 in a loop that vectorises: over whole
 // groups, and then over the last group of items, overlapping the ones
-// before, instead of a scalar tail (so a step must give the same for j when
-// repeated, and what it stores is read again only later, not as loads that
-// span both stores of a byte); fewer than a group in one plain loop.
+// before, instead of a scalar tail; fewer than a group in one plain loop.
+// So a step must give the same for j when repeated. A load soon after that
+// spans bytes of both groups' stores waits until they are done, which is
+// why apply takes its codes from the pass that makes the indices.
 template <class Step>
 PIXTRA_ALWAYS_INLINE void in_groups(int n, Step step) {
     const auto steps = [&step](int from, int to) PIXTRA_INLINE_LAMBDA {
