@@ -27,9 +27,11 @@
 //                               the same pass making the below codes from
 //                               the input row below (as K::codes, which the
 //                               walk then need not call)
-//   K::lanes, K::low_bits_clear(samples, count)   (with apply_row_making)
-//                               the pixels it takes at a time; whether the
-//                               lowest bits of samples[0 .. count-1] are 0
+//   K::lanes, K::low_bits_clear(samples, count), K::code_bytes(count)
+//                               (with apply_row_making) the pixels it takes
+//                               at a time; whether the lowest bits of
+//                               samples[0 .. count-1] are 0; the bytes of a
+//                               code row of count pixels
 //   K::match_row(above, at, below, count, lookup, skip_clear, positions)
 //                               the positions of the set verdicts; returns
 //                               how many
@@ -116,7 +118,7 @@ struct ApplyRows {
                     differ += K::apply_row_making(codes.above, codes.at, codes.below, next, count, lookup, to);
                     return true;
                 }
-                std::memset(codes.below, 0, static_cast<size_t>(count));
+                std::memset(codes.below, 0, static_cast<size_t>(K::code_bytes(count)));
                 any_below = false;
             } else {
                 any_below = K::codes(next, count, codes.below);

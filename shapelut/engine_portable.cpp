@@ -149,6 +149,9 @@ struct Portable {
     // as one step.
     static constexpr int lanes = group;
 
+    // A code a pair, the last one's right pixel perhaps not the row's.
+    static int code_bytes(int count) { return count / 2 + count % 2; }
+
     // Whether the lowest bits of samples[0 .. n-1] are all 0: eight a word,
     // stopping at the first word with one set.
     static bool low_bits_clear(const uint8_t *samples, int n) {
@@ -168,7 +171,7 @@ struct Portable {
     // are stored as zeros without being made.
     static bool codes(const uint8_t *row, int count, uint8_t *codes) {
         if (low_bits_clear(row - 1, count + 2)) {
-            std::memset(codes, 0, static_cast<size_t>(count / 2 + count % 2));
+            std::memset(codes, 0, static_cast<size_t>(code_bytes(count)));
             return false;
         }
         in_groups(count / 2, [row, codes](int j) PIXTRA_INLINE_LAMBDA { codes[j] = pair_code(row + 2 * j); });

@@ -67,17 +67,21 @@ constexpr LaneMask<lanes> first_lanes(int count) {
     return static_cast<LaneMask<lanes>>((LaneMask<lanes>{1} << count) - 1);
 }
 
-// Calls vector(i, fresh) for the vectors at i = 0, lanes, 2 lanes, ... and,
-// when count (>= lanes) is not a multiple of lanes, once more at
+// Calls vector(i, slot, fresh) for the vectors at i = 0, lanes, 2 lanes,
+// ... and, when count (>= lanes) is not a multiple of lanes, once more at
 // count - lanes; bit j of fresh is set for each pixel i + j that no earlier
-// vector covered.
+// vector covered. slot is where the vector's codes lie in a code row: at i,
+// but the last one after the whole vectors, so that no two vectors' codes
+// overlap there. A load of codes that spanned two stores would wait until
+// both were done, and the rows after read the codes soon.
 template <int lanes, class Vector>
 PIXTRA_ALWAYS_INLINE void for_each_vector(int count, Vector &&vector) {
     using Mask = LaneMask<lanes>;
     int i = 0;
-    for (; i <= count - lanes; i += lanes) vector(i, ~Mask{0});
-    if (i < count) vector(count - lanes, static_cast<Mask>(~Mask{0} << (lanes - count % lanes)));
+    for (; i <= count - lanes; i += lanes) vector(i, i, ~Mask{0});
+    if (i < count) vector(count - lanes, i, static_cast<Mask>(~Mask{0} << (lanes - count % lanes)));
 }
+
 
 // Bit counts and positions by the compilers' own builtins: a library
 // template instantiated here would be shared with other units.
@@ -115,6 +119,10 @@ struct VectorKernel {
 
     static Lookup lookup_of(const PreparedLut &lut) { return P::lookup_of(table_of<VerdictBits>(lut)); }
 
+    // The bytes of a code row for count pixels (count >= lanes): whole
+    // vectors (for_each_vector's slots).
+    static int code_bytes(int count) { return (count + lanes - 1) / lanes * lanes; }
+
     // Whether the lowest bits of samples[0 .. count-1] are all 0
     // (count >= lanes); stops at the first vector with one set.
     PIXTRA_ALWAYS_INLINE static bool low_bits_clear(const uint8_t *samples, int count) {
@@ -137,10 +145,12 @@ struct VectorKernel {
             return !P::clear(made, made, made);
         }
         if (low_bits_clear(row - 1, count + 2)) {
-            std::memset(codes, 0, static_cast<size_t>(count));
+            std::memset(codes, 0, static_cast<size_t>(code_bytes(count)));
             return false;
         }
-        for_each_vector<lanes>(count, [&](int i, Mask) PIXTRA_INLINE_LAMBDA { P::store(codes + i, P::codes_of(row + i)); });
+        for_each_vector<lanes>(count, [&](int i, int slot, Mask) PIXTRA_INLINE_LAMBDA {
+            P::store(codes + slot, P::codes_of(row + i));
+        });
         return true;
     }
 
@@ -148,9 +158,9 @@ struct VectorKernel {
     PIXTRA_ALWAYS_INLINE static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
                               const Lookup &lookup, uint8_t *out, const uint8_t *) {
         uint32_t differ = 0;
-        const auto vector = [&](int i, Mask fresh, uint8_t *to) PIXTRA_INLINE_LAMBDA {
-            const typename P::Vector centre = P::load(at + i);
-            const auto verdicts = P::verdicts(P::load(above + i), centre, P::load(below + i), lookup);
+        const auto vector = [&](int slot, Mask fresh, uint8_t *to) PIXTRA_INLINE_LAMBDA {
+            const typename P::Vector centre = P::load(at + slot);
+            const auto verdicts = P::verdicts(P::load(above + slot), centre, P::load(below + slot), lookup);
             P::store_verdicts(to, verdicts);
             differ += static_cast<uint32_t>(count_bits(P::changed(verdicts, centre) & fresh));
         };
@@ -159,7 +169,9 @@ struct VectorKernel {
             vector(0, first_lanes<lanes>(count), written);
             std::memcpy(out, written, static_cast<size_t>(count));
         } else {
-            for_each_vector<lanes>(count, [&](int i, Mask fresh) PIXTRA_INLINE_LAMBDA { vector(i, fresh, out + i); });
+            for_each_vector<lanes>(count, [&](int i, int slot, Mask fresh) PIXTRA_INLINE_LAMBDA {
+                vector(slot, fresh, out + i);
+            });
         }
         return differ;
     }
@@ -170,11 +182,11 @@ struct VectorKernel {
                                                           const uint8_t *row, int count, const Lookup &lookup,
                                                           uint8_t *out) {
         uint32_t differ = 0;
-        const auto vector = [&](int i, Mask fresh) PIXTRA_INLINE_LAMBDA {
+        const auto vector = [&](int i, int slot, Mask fresh) PIXTRA_INLINE_LAMBDA {
             const typename P::Vector made = P::codes_of(row + i);
-            P::store(below + i, made);
-            const typename P::Vector centre = P::load(at + i);
-            const auto verdicts = P::verdicts(P::load(above + i), centre, made, lookup);
+            P::store(below + slot, made);
+            const typename P::Vector centre = P::load(at + slot);
+            const auto verdicts = P::verdicts(P::load(above + slot), centre, made, lookup);
             P::store_verdicts(out + i, verdicts);
             differ += static_cast<uint32_t>(count_bits(P::changed(verdicts, centre) & fresh));
         };
@@ -185,13 +197,13 @@ struct VectorKernel {
     PIXTRA_ALWAYS_INLINE static int match_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
                          const Lookup &lookup, bool skip_clear, int32_t *positions) {
         int found = 0;
-        const auto vector = [&](int i, Mask fresh) PIXTRA_INLINE_LAMBDA {
-            const typename P::Vector a = P::load(above + i), c = P::load(at + i), b = P::load(below + i);
+        const auto vector = [&](int i, int slot, Mask fresh) PIXTRA_INLINE_LAMBDA {
+            const typename P::Vector a = P::load(above + slot), c = P::load(at + slot), b = P::load(below + slot);
             if (skip_clear && P::clear(a, c, b)) return;
             add_set_lanes(i, P::mask_of(P::verdicts(a, c, b, lookup)) & fresh, positions, found);
         };
         if (count < lanes) {
-            vector(0, first_lanes<lanes>(count));
+            vector(0, 0, first_lanes<lanes>(count));
         } else {
             for_each_vector<lanes>(count, vector);
         }
