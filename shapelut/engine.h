@@ -54,8 +54,8 @@ struct PreparedLut {
 };
 
 // Room for three rows of neighbourhood codes (code_rows.h), `columns` each
-// (at least 64): an image with more interior columns is taken in strips of
-// that many.
+// (a multiple of 64, the vector engines' rows being whole vectors): an
+// image with more interior columns is taken in strips of that many.
 struct CodeRing {
     uint8_t *rows[3];
     int columns;
