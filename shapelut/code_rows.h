@@ -96,6 +96,15 @@ PIXTRA_ALWAYS_INLINE bool loads_meet_recent_stores(const uint8_t *loads, const u
     return apart < 2 * vector || apart > 4096 - 16 * vector;
 }
 
+// rows.row(y, ...) once the below codes are made (any_below: whether one is
+// non-zero); returns any_below, as row_and_codes does.
+template <class Rows>
+PIXTRA_ALWAYS_INLINE bool row_with_below(Rows &rows, int y, int first, int count, CodeRows codes, bool any_below) {
+    codes.clear = codes.clear && !any_below;
+    rows.row(y, first, count, codes);
+    return any_below;
+}
+
 // Where all three rows are clear every pixel gets index 0's verdict, and
 // changes when that is set.
 template <class K>
@@ -110,25 +119,18 @@ struct ApplyRows {
     // writes this row's verdicts; not where that pass's loads would wait on
     // its stores.
     PIXTRA_ALWAYS_INLINE bool row_and_codes(int y, int first, int count, CodeRows codes, const uint8_t *next) {
-        uint8_t *to = out.row8[y] + first;
-        bool any_below;
         if constexpr (requires { &K::apply_row_making; }) {
+            uint8_t *to = out.row8[y] + first;
             if (count >= K::lanes && !loads_meet_recent_stores(next, to, K::lanes)) {
                 if (!K::low_bits_clear(next - 1, count + 2)) {
                     differ += K::apply_row_making(codes.above, codes.at, codes.below, next, count, lookup, to);
                     return true;
                 }
                 std::memset(codes.below, 0, static_cast<size_t>(K::code_bytes(count)));
-                any_below = false;
-            } else {
-                any_below = K::codes(next, count, codes.below);
+                return row_with_below(*this, y, first, count, codes, false);
             }
-        } else {
-            any_below = K::codes(next, count, codes.below);
         }
-        codes.clear = codes.clear && !any_below;
-        row(y, first, count, codes);
-        return any_below;
+        return row_with_below(*this, y, first, count, codes, K::codes(next, count, codes.below));
     }
 
     PIXTRA_ALWAYS_INLINE void row(int y, int first, int count, CodeRows codes) {
@@ -156,10 +158,7 @@ struct MatchRows {
     const PositionSink &sink;
 
     PIXTRA_ALWAYS_INLINE bool row_and_codes(int y, int first, int count, CodeRows codes, const uint8_t *next) {
-        const bool any_below = K::codes(next, count, codes.below);
-        codes.clear = codes.clear && !any_below;
-        row(y, first, count, codes);
-        return any_below;
+        return row_with_below(*this, y, first, count, codes, K::codes(next, count, codes.below));
     }
 
     PIXTRA_ALWAYS_INLINE void row(int y, int first, int count, CodeRows codes) {

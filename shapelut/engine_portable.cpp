@@ -183,6 +183,13 @@ struct Portable {
         if (count % 2 == 1) codes[count / 2] = static_cast<uint8_t>(two_low_bits(row + count - 2) | (row[count] & 1) << 2);
     }
 
+    // A pair's index as its two bytes, as the table reads load them: the low
+    // one above + 16 * at (the codes have four bits), the high one below.
+    PIXTRA_ALWAYS_INLINE static void store_index(uint8_t *index, uint8_t above, uint8_t at, uint8_t below) {
+        index[low_byte] = static_cast<uint8_t>(above | at << 4);
+        index[1 - low_byte] = below;
+    }
+
     static int pair_index(const uint8_t *above, const uint8_t *at, const uint8_t *below, int j) {
         return above[j] | at[j] << 4 | below[j] << 8;
     }
@@ -192,8 +199,7 @@ struct Portable {
                               Lookup table, uint8_t *out, const uint8_t *) {
         return verdicts(above, at, below, count, table, out, [=](uint8_t *index, int first, int n) PIXTRA_INLINE_LAMBDA {
             in_groups(n, [=](int j) PIXTRA_INLINE_LAMBDA {
-                index[2 * j + low_byte] = static_cast<uint8_t>(above[first + j] | at[first + j] << 4);
-                index[2 * j + 1 - low_byte] = below[first + j];
+                store_index(index + 2 * j, above[first + j], at[first + j], below[first + j]);
             });
         });
     }
@@ -207,8 +213,7 @@ struct Portable {
             in_groups(n, [=](int j) PIXTRA_INLINE_LAMBDA {
                 const uint8_t made = pair_code(row + 2 * (first + j));
                 below[first + j] = made;
-                index[2 * j + low_byte] = static_cast<uint8_t>(above[first + j] | at[first + j] << 4);
-                index[2 * j + 1 - low_byte] = made;
+                store_index(index + 2 * j, above[first + j], at[first + j], made);
             });
         });
     }

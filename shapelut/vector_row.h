@@ -82,7 +82,6 @@ PIXTRA_ALWAYS_INLINE void for_each_vector(int count, Vector &&vector) {
     if (i < count) vector(count - lanes, i, static_cast<Mask>(~Mask{0} << (lanes - count % lanes)));
 }
 
-
 // Bit counts and positions by the compilers' own builtins: a library
 // template instantiated here would be shared with other units.
 PIXTRA_ALWAYS_INLINE int count_bits(uint64_t bits) {
@@ -154,25 +153,30 @@ struct VectorKernel {
         return true;
     }
 
-    // The centre samples are read from the at codes, not the input row.
+    // One vector's verdicts into to, from the codes at slot and the below
+    // ones given; returns how many of the fresh pixels changed. The centre
+    // samples are read from the at codes, not the input row.
+    PIXTRA_ALWAYS_INLINE static uint32_t verdict_vector(const uint8_t *above, const uint8_t *at, int slot,
+                                                        typename P::Vector below, Mask fresh, const Lookup &lookup,
+                                                        uint8_t *to) {
+        const typename P::Vector centre = P::load(at + slot);
+        const auto verdicts = P::verdicts(P::load(above + slot), centre, below, lookup);
+        P::store_verdicts(to, verdicts);
+        return static_cast<uint32_t>(count_bits(P::changed(verdicts, centre) & fresh));
+    }
+
     PIXTRA_ALWAYS_INLINE static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
                               const Lookup &lookup, uint8_t *out, const uint8_t *) {
-        uint32_t differ = 0;
-        const auto vector = [&](int slot, Mask fresh, uint8_t *to) PIXTRA_INLINE_LAMBDA {
-            const typename P::Vector centre = P::load(at + slot);
-            const auto verdicts = P::verdicts(P::load(above + slot), centre, P::load(below + slot), lookup);
-            P::store_verdicts(to, verdicts);
-            differ += static_cast<uint32_t>(count_bits(P::changed(verdicts, centre) & fresh));
-        };
         if (count < lanes) {
             uint8_t written[lanes];
-            vector(0, first_lanes<lanes>(count), written);
+            const uint32_t differ = verdict_vector(above, at, 0, P::load(below), first_lanes<lanes>(count), lookup, written);
             std::memcpy(out, written, static_cast<size_t>(count));
-        } else {
-            for_each_vector<lanes>(count, [&](int i, int slot, Mask fresh) PIXTRA_INLINE_LAMBDA {
-                vector(slot, fresh, out + i);
-            });
+            return differ;
         }
+        uint32_t differ = 0;
+        for_each_vector<lanes>(count, [&](int i, int slot, Mask fresh) PIXTRA_INLINE_LAMBDA {
+            differ += verdict_vector(above, at, slot, P::load(below + slot), fresh, lookup, out + i);
+        });
         return differ;
     }
 
@@ -182,15 +186,11 @@ struct VectorKernel {
                                                           const uint8_t *row, int count, const Lookup &lookup,
                                                           uint8_t *out) {
         uint32_t differ = 0;
-        const auto vector = [&](int i, int slot, Mask fresh) PIXTRA_INLINE_LAMBDA {
+        for_each_vector<lanes>(count, [&](int i, int slot, Mask fresh) PIXTRA_INLINE_LAMBDA {
             const typename P::Vector made = P::codes_of(row + i);
             P::store(below + slot, made);
-            const typename P::Vector centre = P::load(at + slot);
-            const auto verdicts = P::verdicts(P::load(above + slot), centre, made, lookup);
-            P::store_verdicts(out + i, verdicts);
-            differ += static_cast<uint32_t>(count_bits(P::changed(verdicts, centre) & fresh));
-        };
-        for_each_vector<lanes>(count, vector);
+            differ += verdict_vector(above, at, slot, made, fresh, lookup, out + i);
+        });
         return differ;
     }
 
