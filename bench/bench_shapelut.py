@@ -276,10 +276,11 @@ def bench_per_call(calls):
     image = imagecore.new("L", 16, 16, 0)
     for x, y in ((7, 7), (8, 7), (7, 8), (8, 8)):
         image.put(x, y, 255)
+    handle = image.handle
     print(f"\nper call, 16x16 image, 4 pixels listed ({platform.python_implementation()})")
     for method, call in (
-        ("get_on_pixels", lambda: _shapelut.get_on_pixels(image.handle)),
-        ("match", lambda: _shapelut.match(CENTRE_LUT, image.handle)),
+        ("get_on_pixels", lambda: _shapelut.get_on_pixels(handle)),
+        ("match", lambda: _shapelut.match(CENTRE_LUT, handle)),
     ):
         for _ in range(calls):  # warm-up, and on PyPy the JIT's traces
             call()
@@ -382,13 +383,27 @@ def bench_baseline(baseline, sizes, repeat, calls):
     for side in (1, 3):
         image = imagecore.new("L", side, side, 0)
         out = imagecore.new("L", side, side)
-        for name, call in (("apply", lambda m: m.apply(lut, image.handle, out.handle)),
-                           ("match", lambda m: m.match(lut, image.handle))):
-            def many(module, call=call):
-                def run():
-                    for _ in range(calls):
-                        call(module)
-                return run
+        # Handles taken once, as a caller that keeps them does: the property
+        # costs more than the call it feeds.
+        image_handle, out_handle = image.handle, out.handle
+
+        def many_apply(module):
+            apply = module.apply
+
+            def run():
+                for _ in range(calls):
+                    apply(lut, image_handle, out_handle)
+            return run
+
+        def many_match(module):
+            match = module.match
+
+            def run():
+                for _ in range(calls):
+                    match(lut, image_handle)
+            return run
+
+        for name, many in (("apply", many_apply), ("match", many_match)):
             ours, theirs = best_warm(max(3, repeat // 2), many(_shapelut), many(baseline))
             per_call[name, side] = ours / calls * 1e9
             line(f"{name} per call, {side}x{side}", ours / calls * 1e9, theirs / calls * 1e9, "ns/call",

@@ -59,15 +59,26 @@ struct Avx2 {
         return _mm256_slli_epi16(at, 7 - bit);
     }
 
+    // b where the selector's top bit is set, else a. GCC turns a blend into a
+    // comparison with 0 and a blend of its result, and shares that one
+    // comparison between blends of the same selector: an extra operation.
+    // A selector it cannot see through keeps it a single blend.
+    PIXTRA_ALWAYS_INLINE static __m256i blend(__m256i a, __m256i b, __m256i selector) {
+#if defined(__GNUC__) && !defined(__clang__) && defined(__AVX2__)
+        __asm__ volatile("" : "+x"(selector));
+#endif
+        return _mm256_blendv_epi8(a, b, selector);
+    }
+
     PIXTRA_ALWAYS_INLINE static __m256i verdicts(__m256i above, __m256i at, __m256i below, const Lookup &lookup) {
         // above + 8 * at: the shuffles read bits 0-3 (and bit 7, clear).
         const __m256i byte_index = _mm256_or_si256(above, _mm256_slli_epi16(at, 3));
         const __m256i first = at_bit_on_top<1>(at);
-        const __m256i low = _mm256_blendv_epi8(_mm256_shuffle_epi8(lookup.quarters[0], byte_index),
-                                               _mm256_shuffle_epi8(lookup.quarters[1], byte_index), first);
-        const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(lookup.quarters[2], byte_index),
-                                                _mm256_shuffle_epi8(lookup.quarters[3], byte_index), first);
-        const __m256i byte = _mm256_blendv_epi8(low, high, at_bit_on_top<2>(at));
+        const __m256i low = blend(_mm256_shuffle_epi8(lookup.quarters[0], byte_index),
+                                  _mm256_shuffle_epi8(lookup.quarters[1], byte_index), first);
+        const __m256i high = blend(_mm256_shuffle_epi8(lookup.quarters[2], byte_index),
+                                   _mm256_shuffle_epi8(lookup.quarters[3], byte_index), first);
+        const __m256i byte = blend(low, high, at_bit_on_top<2>(at));
         const __m256i bit = _mm256_shuffle_epi8(lookup.bit_mask, below);
         return _mm256_cmpeq_epi8(_mm256_and_si256(byte, bit), bit);
     }
