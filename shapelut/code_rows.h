@@ -62,25 +62,19 @@ struct CodeRows {
 // first+count-1, with the code rows of y-1 and y over those columns and
 // whether both are clear; it makes the codes of next, the input row y+1,
 // into codes.below and returns whether any is non-zero.
-//
-// The record's fields are copied first: the rows' byte stores may alias
-// anything, so fields read through the record would be loaded again after
-// every row.
 template <class K, class Rows>
 PIXTRA_ALWAYS_INLINE void for_each_code_row(const ImageRecord &image, const CodeRing &ring, Rows &rows) {
-    uint8_t *const *const samples = image.row8;
-    const int height = image.height;
     const int end = image.width - 1;
     for (int first = 1; first < end;) {
         const int count = end - first < ring.columns ? end - first : ring.columns;
         uint8_t *above = ring.rows[0];
         uint8_t *at = ring.rows[1];
         uint8_t *below = ring.rows[2];
-        bool any_above = K::codes(samples[0] + first, count, above);
-        bool any_at = K::codes(samples[1] + first, count, at);
-        for (int y = 1; y + 1 < height; ++y) {
+        bool any_above = K::codes(image.row8[0] + first, count, above);
+        bool any_at = K::codes(image.row8[1] + first, count, at);
+        for (int y = 1; y + 1 < image.height; ++y) {
             const bool any_below = rows.row_and_codes(y, first, count, CodeRows{above, at, below, !(any_above || any_at)},
-                                                      samples[y + 1] + first);
+                                                      image.row8[y + 1] + first);
             uint8_t *const oldest = above;
             above = at;
             at = below;
@@ -116,9 +110,8 @@ PIXTRA_ALWAYS_INLINE bool row_with_below(Rows &rows, int y, int first, int count
 template <class K>
 struct ApplyRows {
     const typename K::Lookup lookup;
-    // The records' row tables, copied for the same reason.
-    uint8_t *const *const in;
-    uint8_t *const *const out;
+    const ImageRecord &in;
+    const ImageRecord &out;
     const bool set_at_0;
     uint32_t differ;  // wraps like the 32-bit count it is returned as
 
@@ -127,7 +120,7 @@ struct ApplyRows {
     // its stores.
     PIXTRA_ALWAYS_INLINE bool row_and_codes(int y, int first, int count, CodeRows codes, const uint8_t *next) {
         if constexpr (requires { &K::apply_row_making; }) {
-            uint8_t *to = out[y] + first;
+            uint8_t *to = out.row8[y] + first;
             if (count >= K::lanes && !loads_meet_recent_stores(next, to, K::lanes)) {
                 if (!K::low_bits_clear(next - 1, count + 2)) {
                     differ += K::apply_row_making(codes.above, codes.at, codes.below, next, count, lookup, to);
@@ -141,19 +134,19 @@ struct ApplyRows {
     }
 
     PIXTRA_ALWAYS_INLINE void row(int y, int first, int count, CodeRows codes) {
-        uint8_t *to = out[y] + first;
+        uint8_t *to = out.row8[y] + first;
         if (codes.clear) {
             std::memset(to, set_at_0 ? 255 : 0, static_cast<size_t>(count));
             differ += set_at_0 ? static_cast<uint32_t>(count) : 0;
             return;
         }
-        differ += K::apply_row(codes.above, codes.at, codes.below, count, lookup, to, in[y] + first);
+        differ += K::apply_row(codes.above, codes.at, codes.below, count, lookup, to, in.row8[y] + first);
     }
 };
 
 template <class K>
 uint32_t apply_image(const ImageRecord &in, const ImageRecord &out, const PreparedLut &lut, const CodeRing &ring) {
-    ApplyRows<K> rows{K::lookup_of(lut), in.row8, out.row8, (lut.low_bits[0] & 1) != 0, 0};
+    ApplyRows<K> rows{K::lookup_of(lut), in, out, (lut.low_bits[0] & 1) != 0, 0};
     for_each_code_row<K>(in, ring, rows);
     return rows.differ;
 }
