@@ -35,6 +35,12 @@ struct Avx512 {
     }
 
     PIXTRA_ALWAYS_INLINE static __m512i load(const uint8_t *p) { return _mm512_loadu_si512(p); }
+    // The same 64 bytes as two loads of 32.
+    PIXTRA_ALWAYS_INLINE static __m512i load_as_halves(const uint8_t *p) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+        return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    }
     PIXTRA_ALWAYS_INLINE static void store(uint8_t *p, __m512i v) { _mm512_storeu_si512(p, v); }
 
     PIXTRA_ALWAYS_INLINE static Mask low_bits(const uint8_t *samples) {
@@ -48,11 +54,15 @@ struct Avx512 {
     }
 
     // The code times 9, as the verdicts read it: bits 0-2 and 3-5 each hold
-    // the code.
+    // the code. Of the three loads of a row's samples, one byte apart, the
+    // right one is made as two halves: three 64-byte loads across the same
+    // two cache lines wait on each other when those lines come from memory,
+    // and a row streamed from memory then takes twice as long.
     PIXTRA_ALWAYS_INLINE static __m512i codes_of(const uint8_t *samples) {
         const __m512i left = _mm512_gf2p8affine_epi64_epi8(load(samples - 1), _mm512_set1_epi64(low_bit_to(0)), 0);
         const __m512i centre = _mm512_gf2p8affine_epi64_epi8(load(samples), _mm512_set1_epi64(low_bit_to(1)), 0);
-        const __m512i right = _mm512_gf2p8affine_epi64_epi8(load(samples + 1), _mm512_set1_epi64(low_bit_to(2)), 0);
+        const __m512i right =
+            _mm512_gf2p8affine_epi64_epi8(load_as_halves(samples + 1), _mm512_set1_epi64(low_bit_to(2)), 0);
         return _mm512_ternarylogic_epi32(left, centre, right, 0xfe);  // left | centre | right
     }
 
