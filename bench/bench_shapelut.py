@@ -179,7 +179,10 @@ def bench_apply(size, repeat):
     out = imagecore.new("L", size, size)
     lut = pattern_lut(PATTERN)
     ours_name = "_shapelut.apply"
-    timed = {ours_name: lambda: _shapelut.apply(lut, image.handle, out.handle)}
+    # The handles taken once, as a caller that keeps them does: each is a
+    # property of the image that calls into ctypes.
+    image_handle, out_handle = image.handle, out.handle
+    timed = {ours_name: lambda: _shapelut.apply(lut, image_handle, out_handle)}
     checks = []
     if numpy is not None:
         source = image.array()
@@ -234,11 +237,12 @@ def bench_scans(size, repeat):
     sparse = sparse_image(size, size, 0.01, seed=3)
     lut = pattern_lut(PATTERN)
     assert lut[0] == 0
+    empty_handle, sparse_handle = empty.handle, sparse.handle
     cases = [
-        ("get_on_pixels", "all zero", lambda: _shapelut.get_on_pixels(empty.handle)),
-        ("match", "all zero", lambda: _shapelut.match(lut, empty.handle)),
-        ("get_on_pixels", "1% set", lambda: touched(_shapelut.get_on_pixels(sparse.handle))),
-        ("match", "1% set", lambda: touched(_shapelut.match(CENTRE_LUT, sparse.handle))),
+        ("get_on_pixels", "all zero", lambda: _shapelut.get_on_pixels(empty_handle)),
+        ("match", "all zero", lambda: _shapelut.match(lut, empty_handle)),
+        ("get_on_pixels", "1% set", lambda: touched(_shapelut.get_on_pixels(sparse_handle))),
+        ("match", "1% set", lambda: touched(_shapelut.match(CENTRE_LUT, sparse_handle))),
     ]
     # The least that making the 1% lists costs: the same pairs zipped from
     # lists of their coordinates, CPython's own tuple making.
@@ -311,9 +315,10 @@ def bench_lists(width, height, repeat):
     pypy = platform.python_implementation() == "PyPy"
     print(f"\nlists of (x, y), {width}x{height}, about half the pixels listed ({platform.python_implementation()})")
     print(f"{'':<16}{'pairs':>9}{'ours ns':>9}{'comprehension':>15}{'ratio':>7}{'numpy':>9}{'ratio':>7}")
+    handle = image.handle
     for method, call in (
-        ("get_on_pixels", lambda: _shapelut.get_on_pixels(image.handle)),
-        ("match", lambda: _shapelut.match(CENTRE_LUT, image.handle)),
+        ("get_on_pixels", lambda: _shapelut.get_on_pixels(handle)),
+        ("match", lambda: _shapelut.match(CENTRE_LUT, handle)),
     ):
         expected = call()
         # What the peers start from: rows of bytes, non-zero where listed.
@@ -368,11 +373,12 @@ def bench_baseline(baseline, sizes, repeat, calls):
         zero = imagecore.new("L", size, size, 0)
         out = imagecore.new("L", size, size)
         apply_limit = 0.85 if size >= 4096 else 0.7 if portable else 0.6
+        half_handle, zero_handle, out_handle = half.handle, zero.handle, out.handle
         cases = [
-            ("apply, half set", apply_limit, lambda m: m.apply(lut, half.handle, out.handle)),
-            ("apply, all zero", apply_limit, lambda m: m.apply(lut, zero.handle, out.handle)),
-            ("match, all zero", None if portable else 0.6, lambda m: m.match(lut, zero.handle)),
-            ("get_on_pixels, all zero", None if portable else 1.0, lambda m: m.get_on_pixels(zero.handle)),
+            ("apply, half set", apply_limit, lambda m: m.apply(lut, half_handle, out_handle)),
+            ("apply, all zero", apply_limit, lambda m: m.apply(lut, zero_handle, out_handle)),
+            ("match, all zero", None if portable else 0.6, lambda m: m.match(lut, zero_handle)),
+            ("get_on_pixels, all zero", None if portable else 1.0, lambda m: m.get_on_pixels(zero_handle)),
         ]
         for name, limit, call in cases:
             ours, theirs = best_warm(repeat, lambda: call(_shapelut), lambda: call(baseline))
