@@ -56,8 +56,7 @@ struct Avx512 {
     // The code times 9, as the verdicts read it: bits 0-2 and 3-5 each hold
     // the code. Of the three loads of a row's samples, one byte apart, the
     // right one is made as two halves: three 64-byte loads across the same
-    // two cache lines wait on each other when those lines come from memory,
-    // and a row streamed from memory then takes twice as long.
+    // two cache lines wait on each other while those lines come from memory.
     PIXTRA_ALWAYS_INLINE static __m512i codes_of(const uint8_t *samples) {
         const __m512i left = _mm512_gf2p8affine_epi64_epi8(load(samples - 1), _mm512_set1_epi64(low_bit_to(0)), 0);
         const __m512i centre = _mm512_gf2p8affine_epi64_epi8(load(samples), _mm512_set1_epi64(low_bit_to(1)), 0);
