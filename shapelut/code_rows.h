@@ -18,10 +18,11 @@
 //   K::codes(row, count, codes) the codes of pixels 0 .. count-1 of an input
 //                               row (reading its columns -1 .. count);
 //                               returns whether any is non-zero
-//   K::apply_row(above, at, below, count, lookup, out, samples)
+//   K::apply_row(above, at, below, count, lookup, out)
 //                               the verdict bytes of count pixels into out;
 //                               returns how many differ in their lowest bit
-//                               from the input row's samples
+//                               from the pixels' samples (the centre bits of
+//                               the at codes)
 //   K::apply_row_making(above, at, below, row, count, lookup, out)
 //                               (optional, count >= K::lanes) the same, in
 //                               the same pass making the below codes from
@@ -110,7 +111,6 @@ PIXTRA_ALWAYS_INLINE bool row_with_below(Rows &rows, int y, int first, int count
 template <class K>
 struct ApplyRows {
     const typename K::Lookup lookup;
-    const ImageRecord &in;
     const ImageRecord &out;
     const bool set_at_0;
     uint32_t differ;  // wraps like the 32-bit count it is returned as
@@ -140,13 +140,13 @@ struct ApplyRows {
             differ += set_at_0 ? static_cast<uint32_t>(count) : 0;
             return;
         }
-        differ += K::apply_row(codes.above, codes.at, codes.below, count, lookup, to, in.row8[y] + first);
+        differ += K::apply_row(codes.above, codes.at, codes.below, count, lookup, to);
     }
 };
 
 template <class K>
 uint32_t apply_image(const ImageRecord &in, const ImageRecord &out, const PreparedLut &lut, const CodeRing &ring) {
-    ApplyRows<K> rows{K::lookup_of(lut), in, out, (lut.low_bits[0] & 1) != 0, 0};
+    ApplyRows<K> rows{K::lookup_of(lut), out, (lut.low_bits[0] & 1) != 0, 0};
     for_each_code_row<K>(in, ring, rows);
     return rows.differ;
 }

@@ -196,7 +196,7 @@ struct Portable {
 
     // The centre samples are read from the at codes, not the input row.
     static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
-                              Lookup table, uint8_t *out, const uint8_t *) {
+                              Lookup table, uint8_t *out) {
         return verdicts(above, at, below, count, table, out, [=](uint8_t *index, int first, int n) PIXTRA_INLINE_LAMBDA {
             in_groups(n, [=](int j) PIXTRA_INLINE_LAMBDA {
                 store_index(index + 2 * j, above[first + j], at[first + j], below[first + j]);

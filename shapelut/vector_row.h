@@ -166,7 +166,7 @@ struct VectorKernel {
     }
 
     PIXTRA_ALWAYS_INLINE static uint32_t apply_row(const uint8_t *above, const uint8_t *at, const uint8_t *below, int count,
-                              const Lookup &lookup, uint8_t *out, const uint8_t *) {
+                              const Lookup &lookup, uint8_t *out) {
         if (count < lanes) {
             uint8_t written[lanes];
             const uint32_t differ = verdict_vector(above, at, 0, P::load(below), first_lanes<lanes>(count), lookup, written);
